@@ -1,0 +1,11 @@
+# The two programs: one set of sources, the technological option on or off.
+get_property(TELVIK_PROGRAM_LIBS GLOBAL PROPERTY TELVIK_PROGRAM_LIBS)
+if(TARGET telvik_system_tech AND EXISTS ${CMAKE_SOURCE_DIR}/app/main.cpp)
+  foreach(pair "T_Telvik;tech" "Telvik;oper")
+    list(GET pair 0 prog)
+    list(GET pair 1 ed)
+    add_executable(${prog} ${CMAKE_SOURCE_DIR}/app/main.cpp)
+    target_include_directories(${prog} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${prog} PRIVATE telvik_system_${ed} ${TELVIK_PROGRAM_LIBS})
+  endforeach()
+endif()

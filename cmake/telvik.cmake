@@ -1,0 +1,68 @@
+# Helpers shared by the areas of the tree.
+
+# telvik_system_sources(file...): adds sources of the system's own modules
+# (app/, display/, techmode/) to both editions.
+function(telvik_system_sources)
+  foreach(f ${ARGN})
+    get_filename_component(abs ${f} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY TELVIK_SYSTEM_SOURCES ${abs})
+  endforeach()
+endfunction()
+
+# telvik_system_libraries(lib...): libraries both editions link.
+function(telvik_system_libraries)
+  set_property(GLOBAL APPEND PROPERTY TELVIK_SYSTEM_LIBS ${ARGN})
+endfunction()
+
+# Builds telvik_system_tech (TELVIK_TECHNOLOGICAL=1) and telvik_system_oper (=0)
+# from the collected sources. Programs and tests link one of them.
+function(telvik_add_editions)
+  get_property(srcs GLOBAL PROPERTY TELVIK_SYSTEM_SOURCES)
+  get_property(libs GLOBAL PROPERTY TELVIK_SYSTEM_LIBS)
+  if(NOT srcs)
+    return()
+  endif()
+  foreach(ed tech oper)
+    if(ed STREQUAL "tech")
+      set(flag 1)
+    else()
+      set(flag 0)
+    endif()
+    add_library(telvik_system_${ed} STATIC ${srcs})
+    target_compile_definitions(telvik_system_${ed} PUBLIC TELVIK_TECHNOLOGICAL=${flag})
+    target_include_directories(telvik_system_${ed} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(telvik_system_${ed} PUBLIC ${libs})
+  endforeach()
+endfunction()
+
+# telvik_add_gtest(name SOURCES file... LIBS lib...): one GoogleTest program under CTest.
+function(telvik_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# telvik_add_benchmark(name SOURCES file... LIBS lib...): one Google Benchmark program.
+function(telvik_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# telvik_program_libraries(lib...): extra libraries of the two programs only
+# (the Qt view, the bench glue).
+function(telvik_program_libraries)
+  set_property(GLOBAL APPEND PROPERTY TELVIK_PROGRAM_LIBS ${ARGN})
+endfunction()
+
+# telvik_test_libraries(lib...): extra libraries of the headless system tests
+# (the headless driver of the user-interface core, the bench's test interface).
+function(telvik_test_libraries)
+  set_property(GLOBAL APPEND PROPERTY TELVIK_TEST_LIBS ${ARGN})
+endfunction()
