@@ -1,0 +1,194 @@
+// Panel-settings and signal file formats.
+#include "app/files.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+static_assert(std::endian::native == std::endian::little,
+              "the file images are little-endian and are read and written in place");
+
+static bool TextEnds(const char *text, size_t size)
+{
+    return std::memchr(text, 0, size) != nullptr;
+}
+
+static bool OneOf01(int v) { return v == 0 || v == 1; }
+
+static bool ValidTrigSource(int v)
+{
+    return v == 700 || (v >= 600 && v < 600 + kMaxChannels) || (v >= 500 && v <= 507) ||
+           (v >= 0 && v < kMaxChannels);
+}
+
+static bool ValidSyncLine(int v) { return (v >= 50 && v <= 57) || v == 60; }
+
+static const char *TimingFault(const DoscRecord &d)
+{
+    // Records reach at most both inputs' memory of the deepest module (16-bit K).
+    const int64_t maxPoints = 2LL * INT16_MAX * 1024;
+    for (int k = 0; k < kTimingSlots; ++k) {
+        if (d.npoints[k] < 0 || d.npoints[k] > maxPoints || d.npoints[k] % 1024 != 0)
+            return "npoints";
+        if (d.pretrig[k] < 0 || d.pretrig[k] > maxPoints || d.pretrig[k] % 16 != 0)
+            return "pretrig";
+        if (!std::isfinite(d.dt[k]) || d.dt[k] <= 0.0 || d.dt[k] > 1.0)
+            return "dt";
+    }
+    return nullptr;
+}
+
+static const char *HeaderFault(const DoscRecord &d, int technological)
+{
+    if (d.mode < 0 || d.mode > 3) return "mode";
+    if (d.mode == 2 && !technological) return "mode (technological)";
+    if (d.chanMode < 0 || d.chanMode > 2) return "chanMode";
+    if (!OneOf01(d.irqMode)) return "irqMode";
+    if (const char *fault = TimingFault(d)) return fault;
+    if (!std::isfinite(d.trigLevel)) return "trigLevel";
+    if (!std::isfinite(d.x0)) return "x0";
+    if (!ValidTrigSource(d.trigSource)) return "trigSource";
+    if (!ValidSyncLine(d.syncLine)) return "syncLine";
+    if (!OneOf01(d.slope)) return "slope";
+    if (!OneOf01(d.trigFilter)) return "trigFilter";
+    if (d.genSourceIdx < 0 || d.genSourceIdx >= 2 + kMaxInstruments) return "genSourceIdx";
+    if (d.genForm != 0 && d.genForm != 1 && d.genForm != 2 && d.genForm != 4) return "genForm";
+    if (d.activeChannel < 0 || d.activeChannel >= kMaxChannels) return "activeChannel";
+    if (!std::isfinite(d.genPeriod) || !std::isfinite(d.genHigh) || !std::isfinite(d.genLow))
+        return "generator";
+    if (d.nFound < 0 || d.nFound > kMaxInstruments) return "nFound";
+    if (d.nOpen < 0 || d.nOpen > kMaxInstruments) return "nOpen";
+    if (d.nSel < 0 || d.nSel > kMaxChannels) return "nSel";
+    if (d.nChan < 0 || d.nChan > kMaxChannels) return "nChan";
+    return nullptr;
+}
+
+static const char *ChannelFault(const ChannelRec &c)
+{
+    if (c.range < 0 || c.range >= kRanges) return "channel range";
+    if (!OneOf01(c.coupling)) return "channel coupling";
+    if (!OneOf01(c.impedance)) return "channel impedance";
+    if (c.colour < 0 || c.colour > 0xFFFFFF) return "channel colour";
+    if (!TextEnds(c.name, sizeof c.name)) return "channel name";
+    if (!std::isfinite(c.offset) || !std::isfinite(c.dispOffset)) return "channel offset";
+    return nullptr;
+}
+
+// The records a load takes from the file: the stored instruments and their channels.
+static const char *InstrumentFault(const DoscRecord &d, int i)
+{
+    const InstrumentRec &r = d.instruments[i];
+    if (!TextEnds(r.rsrcName, sizeof r.rsrcName)) return "instrument rsrcName";
+    if (!TextEnds(r.displayName, sizeof r.displayName)) return "instrument displayName";
+    if (!OneOf01(r.isOpen)) return "instrument isOpen";
+    if (r.ramK < 0) return "instrument ramK";
+    for (int in = 0; in < 2; ++in)
+        for (int sub = 0; sub < 2; ++sub)
+            if (const char *fault = ChannelFault(d.channels[i][in][sub])) return fault;
+    return nullptr;
+}
+
+const char *OscImageFault(const DoscRecord &image, int technological)
+{
+    if (const char *fault = HeaderFault(image, technological)) return fault;
+    for (int i = 0; i < image.nFound; ++i)
+        if (const char *fault = InstrumentFault(image, i)) return fault;
+    return nullptr;
+}
+
+void OscImageDropLinks(DoscRecord &image)
+{
+    std::memset(image.foundList, 0, sizeof image.foundList);
+    std::memset(image.openList, 0, sizeof image.openList);
+    std::memset(image.allChannels, 0, sizeof image.allChannels);
+    std::memset(image.selChannels, 0, sizeof image.selChannels);
+    image.nOpen = image.nSel = image.nChan = 0;
+    for (InstrumentRec &r : image.instruments) {
+        r.session = 0;
+        r.koeff = 0;
+    }
+    for (auto &pair : image.inputs)
+        for (InputState &s : pair) s.buf[0] = s.buf[1] = 0;
+    for (auto &instr : image.channels)
+        for (auto &input : instr)
+            for (ChannelRec &c : input) {
+                c.inp = c.instr = 0;
+                c.plot = c.strip = c.pulsePanel = 0;
+            }
+}
+
+bool OscImageFromBytes(std::span<const uint8_t> bytes, DoscRecord &image)
+{
+    if (bytes.size() != kOscFileSize) return false;
+    std::memcpy(&image, bytes.data(), kOscFileSize);
+    return true;
+}
+
+std::vector<uint8_t> WfmEncode(std::span<const double> samples)
+{
+    std::vector<uint8_t> out;
+    out.reserve(samples.size() * 8 + samples.size() / 4);
+    const auto *raw = reinterpret_cast<const uint8_t *>(samples.data());
+    for (size_t i = 0; i < samples.size_bytes(); ++i) {
+        if (raw[i] == 0x0A) out.push_back(0x0D);
+        out.push_back(raw[i]);
+    }
+    return out;
+}
+
+size_t WfmDecode(std::span<const uint8_t> bytes, std::span<double> out)
+{
+    auto *raw = reinterpret_cast<uint8_t *>(out.data());
+    const size_t room = out.size_bytes();
+    size_t n = 0;
+    uint8_t sample[8];
+    size_t inSample = 0;
+    for (size_t i = 0; i < bytes.size() && n < room; ++i) {
+        uint8_t b = bytes[i];
+        if (b == 0x0D && i + 1 < bytes.size() && bytes[i + 1] == 0x0A) {
+            b = 0x0A;
+            ++i;
+        }
+        sample[inSample++] = b;
+        if (inSample == 8) {
+            std::memcpy(raw + n, sample, 8);
+            n += 8;
+            inSample = 0;
+        }
+    }
+    return n / 8;
+}
+
+namespace {
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+}  // namespace
+
+bool ReadFileBytes(const std::string &path, size_t maxBytes, std::vector<uint8_t> &bytes)
+{
+    bytes.clear();
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f) return false;
+    uint8_t chunk[65536];
+    while (bytes.size() < maxBytes) {
+        size_t want = std::min(sizeof chunk, maxBytes - bytes.size());
+        size_t got = std::fread(chunk, 1, want, f.get());
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (got < want) break;
+    }
+    return !std::ferror(f.get());
+}
+
+bool WriteFileBytes(const std::string &path, std::span<const uint8_t> bytes)
+{
+    std::FILE *raw = std::fopen(path.c_str(), "wb");
+    if (!raw) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), raw) == bytes.size();
+    ok = (std::fclose(raw) == 0) && ok;
+    return ok;
+}

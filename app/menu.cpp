@@ -1,0 +1,427 @@
+// The main menu MOSCR, the application of the operating and channel modes,
+// the panel-settings and signal files, the versions dialog and help.
+#include "app/menu.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/acquire.h"
+#include "app/discovery.h"
+#include "app/files.h"
+#include "app/mainwin.h"
+#include "app/selection.h"
+#include "app/selftest.h"
+#include "app/telvik.h"
+#include "display/gp.h"
+#include "platform/sys/files.h"
+#include "platform/zorvex/zorvex.h"
+#include "ui/telvik_uir.h"
+
+std::string RememberedPath;
+
+static const char *const kModeNames[4] = {"Режим реального времени", "Стрбоскопический режим",
+                                          "Технологический режим", "Генерация сигнала"};
+static const char *const kChanModeTexts[3] = {"(Одноканальный 1) ", "(Одноканальный 2)", "(Двухканальный)"};
+static const char kSoftwareVersion[] = "3.0.0";
+static const char kReadErrorTitle[] = "Ошибка чтения из файла!";
+static const char kWriteErrorTitle[] = "Ошибка записи в файл!";
+static const char kBadPanelFile[] = "Данные в файле не соответствуют текущему состоянию панели.";
+
+// --- Help -----------------------------------------------------------------------------
+
+// Starts the desktop's viewer in a grandchild, so the program neither waits for
+// the viewer nor leaves a zombie; a missing viewer only ends that grandchild.
+static int SpawnDesktopViewer(const char *path)
+{
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (fork() == 0) {
+            execlp("xdg-open", "xdg-open", path, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+}
+
+int (*OpenHelpFile)(const char *path) = SpawnDesktopViewer;
+
+static void ShowHelp(void)
+{
+    std::string path = ProgramDirectory() + "/help/telvik.html";
+    OpenHelpFile(path.c_str());
+}
+
+// --- File dialogs ---------------------------------------------------------------------
+
+// The directory of the last chosen file, else the program's own.
+static std::string DialogDirectory(void)
+{
+    if (RememberedPath.empty()) return ProgramDirectory();
+    size_t cut = RememberedPath.find_last_of('/');
+    return cut == std::string::npos ? std::string() : RememberedPath.substr(0, cut);
+}
+
+// True when a file was chosen; its path is then the remembered path.
+static bool ChooseFile(const char *pattern, const char *title, bool save)
+{
+    char path[UIL_MAX_PATHNAME_LEN] = {};
+    int chosen = FileSelectPopup(DialogDirectory().c_str(), pattern, pattern, title,
+                                 save ? VAL_SAVE_BUTTON : VAL_LOAD_BUTTON, 0, 0, 1, 0, path);
+    if (chosen <= 0) return false;
+    RememberedPath = path;
+    return true;
+}
+
+// --- Panel-settings files ---------------------------------------------------------------
+
+static void SavePanel(void)
+{
+    if (!ChooseFile("*.osc", "Сохранить панель", true)) return;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&DOSC);
+    if (!WriteFileBytes(RememberedPath, std::span(bytes, kOscFileSize)))
+        MessagePopup(kWriteErrorTitle, RememberedPath.c_str());
+}
+
+// The checked image of a panel-settings file with its links dropped; false
+// (after the message) when the file is not a sound image of this program.
+static bool ReadPanelFile(const std::string &path, DoscRecord &image)
+{
+    int64_t size = -1;
+    std::vector<uint8_t> bytes;
+    bool sound = QueryFile(path, &size) == 1 && size == static_cast<int64_t>(kOscFileSize) &&
+                 ReadFileBytes(path, kOscFileSize + 1, bytes) && OscImageFromBytes(bytes, image) &&
+                 OscImageFault(image, TELVIK_TECHNOLOGICAL) == nullptr;
+    if (!sound) {
+        MessagePopup(kReadErrorTitle, kBadPanelFile);
+        return false;
+    }
+    OscImageDropLinks(image);
+    return true;
+}
+
+static void OpenPanel(void)
+{
+    if (ChooseFile("*.osc", "Открыть панель", false)) {
+        DoscRecord image;
+        if (ReadPanelFile(RememberedPath, image)) ApplyMode(&image);
+    }
+    if (DOSC.nFound != 0) DisplayPanel(Panels[5]);
+}
+
+static void ReleaseSelectedBuffers(void)
+{
+    for (int i = 0; i < DOSC.nSel; ++i) {
+        ChannelRec *ch = SelChannel(i);
+        InputState *in = ChannelInput(ch);
+        if (in && ch->sub >= 0 && ch->sub <= 1) FreeSampleBuffer(in->buf[ch->sub]);
+    }
+}
+
+static unsigned IdentityKey(const InstrumentRec &r)
+{
+    return static_cast<uint16_t>(r.intf) * 130u + (static_cast<uint16_t>(r.mainframeLA) >> 4) * 13u +
+           static_cast<uint16_t>(r.slot);
+}
+
+// Copies a stored channel over a live one; the handles (strip, trace, pulse
+// window) and links are the live program's and stay.
+static void TakeStoredChannel(ChannelRec &live, const ChannelRec &stored)
+{
+    ChannelRec kept = live;
+    live = stored;
+    live.plot = kept.plot;
+    live.strip = kept.strip;
+    live.pulsePanel = kept.pulsePanel;
+    live.inp = kept.inp;
+    live.instr = kept.instr;
+}
+
+static void TakeStoredInput(InputState &live, const InputState &stored)
+{
+    DoscRef buf0 = live.buf[0], buf1 = live.buf[1];
+    live = stored;
+    live.buf[0] = buf0;
+    live.buf[1] = buf1;
+}
+
+struct LiveModules {
+    int nFound;
+    InstrumentRec instruments[kMaxInstruments];
+    InputState inputs[kMaxInstruments][2];
+    ChannelRec channels[kMaxInstruments][2][2];
+};
+
+// Modules the file marks closed are closed here too.
+static void CloseModulesClosedInFile(LiveModules &live)
+{
+    for (int i = 0; i < live.nFound; ++i) {
+        InstrumentRec &rec = live.instruments[i];
+        if (!rec.isOpen) continue;
+        for (int j = 0; j < DOSC.nFound; ++j) {
+            const InstrumentRec &stored = DOSC.instruments[j];
+            if (IdentityKey(stored) != IdentityKey(rec) || stored.isOpen) continue;
+            if (rec.session > 1) {
+                zorvex_close(rec.session);
+                rec.session = 0;
+            }
+            rec.isOpen = 0;
+        }
+    }
+}
+
+// Modules the file marks open take the file's inputs and channels, and are opened
+// when they are present but not open.
+static void OpenModulesOpenInFile(LiveModules &live)
+{
+    for (int i = 0; i < DOSC.nFound; ++i) {
+        InstrumentRec &stored = DOSC.instruments[i];
+        if (!stored.isOpen) continue;
+        int j = 0;
+        while (j < live.nFound && IdentityKey(live.instruments[j]) != IdentityKey(stored)) ++j;
+        if (j == live.nFound) continue;
+        for (int in = 0; in < 2; ++in) {
+            TakeStoredInput(live.inputs[j][in], DOSC.inputs[i][in]);
+            for (int sub = 0; sub < 2; ++sub)
+                TakeStoredChannel(live.channels[j][in][sub], DOSC.channels[i][in][sub]);
+        }
+        InstrumentRec &rec = live.instruments[j];
+        if (rec.isOpen) continue;
+        if (rec.session != 0)
+            rec.isOpen = 1;
+        else if (InitInstrument(&stored) == 0)
+            rec = stored;
+    }
+}
+
+void setSI_fromFile(const DoscRecord *file)
+{
+    if (DOSC.nFound == 0) {
+        MessagePopup("ТЕЛ-ВИК", "Нет инициализированных иструментов.\nВосстановление панели невозможно.");
+        return;
+    }
+    ReleaseSelectedBuffers();
+    static LiveModules live;
+    live.nFound = DOSC.nFound;
+    std::memcpy(live.instruments, DOSC.instruments, sizeof live.instruments);
+    std::memcpy(live.inputs, DOSC.inputs, sizeof live.inputs);
+    std::memcpy(live.channels, DOSC.channels, sizeof live.channels);
+
+    DOSC = *file;
+    CloseModulesClosedInFile(live);
+    OpenModulesOpenInFile(live);
+
+    std::memcpy(DOSC.instruments, live.instruments, sizeof live.instruments);
+    std::memcpy(DOSC.inputs, live.inputs, sizeof live.inputs);
+    std::memcpy(DOSC.channels, live.channels, sizeof live.channels);
+    DOSC.nFound = live.nFound;
+}
+
+// --- Signal files ---------------------------------------------------------------------
+
+static void SaveSignal(const ChannelRec *ch)
+{
+    if (!ChooseFile("*.wfm", "Сохранить сигнал активного входа", true)) return;
+    // Never more than the channel's buffer holds, whatever the record length says.
+    const double *samples = ChannelBuffer(ch);
+    size_t count = samples ? std::min<size_t>(std::max(0, static_cast<int>(DOSC.npoints[TimeSlot()])),
+                                              ChannelBufferLength(ch))
+                           : 0;
+    std::vector<uint8_t> bytes = WfmEncode(std::span(samples, count));
+    if (!WriteFileBytes(RememberedPath, bytes)) MessagePopup(kWriteErrorTitle, RememberedPath.c_str());
+}
+
+static void OpenSignal(const ChannelRec *ch)
+{
+    if (!ChooseFile("*.wfm", "Открыть сигнал активного входа", false)) return;
+    double *samples = ChannelBuffer(ch);
+    size_t room = samples ? std::min<size_t>(static_cast<size_t>(std::max(0, static_cast<int>(DOSC.maxRamK))) * 1024,
+                                             ChannelBufferLength(ch))
+                          : 0;
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(RememberedPath, WfmMaxBytes(room), bytes)) {
+        MessagePopup(kReadErrorTitle, RememberedPath.c_str());
+        return;
+    }
+    std::fill(samples, samples + room, 0.0);
+    WfmDecode(bytes, std::span(samples, room));
+    gpRefresh();
+}
+
+// --- Modes ----------------------------------------------------------------------------
+
+static void CheckModeItems(void)
+{
+    SetMenuBarAttribute(MainMenuBar, MOSCR_INSTR_IRQ, ATTR_CHECKED, DOSC.irqMode ? 1 : 0);
+    int items = TELVIK_TECHNOLOGICAL ? 4 : 2;
+    for (int m = 0; m < items; ++m)
+        SetMenuBarAttribute(MainMenuBar, MOSCR_REGIM_WORK + m, ATTR_CHECKED, DOSC.mode == m ? 1 : 0);
+}
+
+static void ShowCalibrationKind(void)
+{
+    int shown = DOSC.mode == 2 ? 1 : 0;
+    SetCtrlAttribute(Panels[20], PP_TEXTCLBR, ATTR_VISIBLE, shown);
+    SetCtrlAttribute(Panels[20], PP_RING, ATTR_VISIBLE, shown);
+    if (shown) SetCtrlVal(Panels[20], PP_RING, 0);
+}
+
+static void ShowChannelModeRing(void)
+{
+    if (DOSC.mode == 1) {
+        SetCtrlAttribute(Panels[5], SI_REGIM, ATTR_VISIBLE, 0);
+        DOSC.chanMode = 2;
+    } else {
+        SetCtrlAttribute(Panels[5], SI_REGIM, ATTR_VISIBLE, 1);
+        SetCtrlVal(Panels[5], SI_REGIM, static_cast<int>(DOSC.chanMode));
+    }
+}
+
+static void HideSettingsStrips(void)
+{
+    for (int slot : {0, 1, 2, 3, 10, 11, 12, 13})
+        if (Panels[slot] > 0) HidePanel(Panels[slot]);
+}
+
+static void SetWindowTitle(void)
+{
+    if (DOSC.nFound == 0) {
+        SetPanelAttribute(MainPanel, ATTR_TITLE, "ТЕЛ-ВИК");
+        return;
+    }
+    char memory[32];
+    std::snprintf(memory, sizeof memory, "%dK", static_cast<int>(DOSC.maxRamK));
+    int mode = std::clamp(static_cast<int>(DOSC.mode), 0, 3);
+    int chanMode = std::clamp(static_cast<int>(DOSC.chanMode), 0, 2);
+    char title[256];
+    std::snprintf(title, sizeof title, " %s -%s %s  %s", "ТЕЛВИК", memory, kModeNames[mode],
+                  mode == 0 ? kChanModeTexts[chanMode] : "");
+    SetPanelAttribute(MainPanel, ATTR_TITLE, title);
+}
+
+static void ResetOpenModules(bool report)
+{
+    for (int i = 0; i < DOSC.nOpen; ++i) {
+        InstrumentRec *rec = OpenInstrument(i);
+        // Session 1 marks a listed module without a usable session: nothing to reset.
+        if (!rec || rec->session <= 1) continue;
+        ViStatus status = zorvex_reset(rec->session);
+        if (!report) continue;
+        Status = status;
+        if (Status < 0) errMsg(rec->session, "zorvex_reset");
+    }
+}
+
+void ApplyMode(const DoscRecord *file)
+{
+    if (file) {
+        setSI_fromFile(file);
+        SetCtrlVal(Panels[5], SI_REGIM, static_cast<int>(DOSC.chanMode));
+    }
+    CheckModeItems();
+    ShowCalibrationKind();
+    ShowChannelModeRing();
+    if (Panels[8] > 0) DiscardPanel(Panels[8]);
+    Panels[8] = 0;
+    BuildToolbars();
+    HideSettingsStrips();
+    setOSC();
+    SetWindowTitle();
+    ResetOpenModules(false);
+    ChangeFlag = 1;
+}
+
+// --- Menu items -----------------------------------------------------------------------
+
+static void NewPanel(void)
+{
+    for (int i = 0; i < DOSC.nOpen; ++i) {
+        InstrumentRec *rec = OpenInstrument(i);
+        if (rec && rec->session > 1) {
+            zorvex_close(rec->session);
+            rec->session = 0;
+        }
+    }
+    ReleaseSelectedBuffers();
+    DOSC = DOSC_default;
+    ClearListCtrl(Panels[5], SI_LISTI);
+    FindInstruments();
+    ApplyMode(nullptr);
+    if (DOSC.nFound != 0) DisplayPanel(Panels[5]);
+}
+
+// Runs action on every selected channel that is active, in channel order.
+template <typename Action>
+static void ForEachActiveChannel(Action action)
+{
+    for (int i = 0; i < DOSC.nSel; ++i) {
+        const ChannelRec *ch = SelChannel(i);
+        if (ch && ch->active) action(i, ch);
+    }
+}
+
+static void StartAcquisition(void)
+{
+    SetToolButton(kToolRun, 1);
+    ZapuskOSCallback(pTools[kToolRun].toolbar, 1, EVENT_COMMIT, nullptr, 0, 0);
+}
+
+static void ShowVersions(void)
+{
+    char driver[256] = {}, module[256] = {};
+    zorvex_revision_query(0, driver, module);
+    SetCtrlVal(AboutPanel, ABOUT_DRVR_VERSION, DriverTextUtf8(driver).c_str());
+    SetCtrlVal(AboutPanel, ABOUT_SOFT_VERSION, kSoftwareVersion);
+    DisplayPanel(AboutPanel);
+}
+
+static void SetMode(int mode)
+{
+    if (!TELVIK_TECHNOLOGICAL && mode >= 2) return;
+    DOSC.mode = mode;
+    ApplyMode(nullptr);
+}
+
+void MOSCallback(int menuBar, int menuItem, void *, int)
+{
+    switch (menuItem) {
+    case MOSCR_FILE_NEW: NewPanel(); break;
+    case MOSCR_FILE_OPEN: OpenPanel(); break;
+    case MOSCR_FILE_SAVE: SavePanel(); break;
+    case MOSCR_FILE_OPENW: ForEachActiveChannel([](int, const ChannelRec *ch) { OpenSignal(ch); }); break;
+    case MOSCR_FILE_SAVEW: ForEachActiveChannel([](int, const ChannelRec *ch) { SaveSignal(ch); }); break;
+    case MOSCR_FILE_PRINT: ForEachActiveChannel([](int i, const ChannelRec *) { gpPrint(i); }); break;
+    case MOSCR_FILE_CLOSE: QuitApp(); break;
+    case MOSCR_REGIM_WORK:
+    case MOSCR_REGIM_STRB:
+    case MOSCR_REGIM_CLBR:
+    case MOSCR_REGIM_GNRT: SetMode(menuItem - MOSCR_REGIM_WORK); break;
+    case MOSCR_INSTR_SELECT: DisplayPanel(Panels[5]); break;
+    case MOSCR_INSTR_RESET:
+        ResetOpenModules(true);
+        ChangeFlag = 1;
+        break;
+    case MOSCR_INSTR_SELFTEST: PostDeferredCall(SelfTest, nullptr); break;
+    case MOSCR_INSTR_TRIGG: StartAcquisition(); break;
+    case MOSCR_INSTR_IRQ:
+        DOSC.irqMode = 1 - DOSC.irqMode;
+        SetMenuBarAttribute(menuBar, MOSCR_INSTR_IRQ, ATTR_CHECKED, DOSC.irqMode ? 1 : 0);
+        break;
+    case MOSCR_ABOUT_PANEL: ShowHelp(); break;
+    case MOSCR_ABOUT_VERS: ShowVersions(); break;
+    default: break;
+    }
+}
+
+const UilCallbackEntry kMenuCallbacks[] = {
+    {"MOSCallback", nullptr, nullptr, MOSCallback},
+};
+const int kMenuCallbackCount = sizeof kMenuCallbacks / sizeof kMenuCallbacks[0];

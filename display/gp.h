@@ -1,0 +1,55 @@
+// The waveform graph panel GP, its side panel ARM with the graph toolbar, and
+// the one view state GraphView in which everything on the graph is expressed.
+// Every module that wants the graph redrawn asks through gpRefresh (one
+// deferred full redraw per event turn, however many requests).
+#pragma once
+
+#include "app/telvik.h"
+#include "platform/uil/uil.h"
+
+// --- GraphView: the view state ---------------------------------------------------
+extern int totalUnits;        // vertical extent in display units
+extern int visibleUnits;      // visible part of it
+extern int vScroll;           // units from the top of the extent to the visible top
+extern int recordLength;      // samples in the record (copied at each reset)
+extern int visibleSamples;    // samples in the visible window
+extern int firstSample;       // first visible sample
+extern double viewOffset;     // display offset of the reference channel, units
+extern double voltsPerUnit;   // Y value per display unit
+extern int plotWidth, plotHeight;  // plot area of GP_GRAPH, pixels
+extern int plotLeft, plotTop;
+extern double cursorTime[2], cursorValue[2];
+extern int cursorSample[2];
+extern int lensStartSample, lensStartUnit, lensPlot, Wbar, Hbar;
+extern double lensStartX, lensStartY;
+extern int horizontalBar, verticalBar;   // scroll bars on GP (0 until created)
+
+// Handles owned by the graph module.
+extern int gpPanel;   // GP
+extern int hsPanel;   // HS, the map window
+extern int spPanel;   // SP, the spectrum readout
+
+// The graph toolbar: ten one-button toolbars on ARM.
+inline constexpr int kGpToolCount = 10;
+extern ToolItem gpTools[kGpToolCount];
+enum {
+    GPT_MAP = 0, GPT_RED = 1, GPT_BLUE = 2, GPT_ZOOMX = 3, GPT_ZOOMY = 4,
+    GPT_LENS = 5, GPT_RESET = 6, GPT_SHIFT = 7, GPT_UNDO = 8, GPT_SCALE = 9
+};
+
+// --- Entry points ---------------------------------------------------------------
+void gpNew(int mainPanel);          // loads GP, HS, SP, ARM, PII; builds the graph toolbar
+void gpSet(void);                   // resets the view from DOSC and posts the redraw
+void gpCalibr(int unused);          // technological reset, no redraw
+void gpRefresh(void);               // posts the full redraw (coalesced)
+void PostGraphRefresh(void *data);  // the full redraw (deferred)
+void gpRefreshAct(void);            // active channels' offset to the view's, then redraw at once
+void gpDelete(void);                // deletes every trace now
+void gpPrint(int channel);          // pops up one channel's visible window
+void gpSize(int mainPanel);         // lays out GP, ARM and PP
+int gpResize(int panel, int event, void *callbackData, int eventData1, int eventData2);
+int ArmMove(int panel, int event, void *callbackData, int eventData1, int eventData2);
+int gpActiv(int toolbar, int position, int event, void *callbackData, int eventData1, int eventData2);
+
+extern const UilCallbackEntry kGpCallbacks[];
+extern const int kGpCallbackCount;

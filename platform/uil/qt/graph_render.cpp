@@ -1,0 +1,568 @@
+#include "platform/uil/qt/graph_render.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cmath>
+#include <limits>
+
+namespace uilqt {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int kTickLength = 4;
+constexpr double kLogFloor = 1e-300;
+
+QColor ToQColor(Rgb c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
+
+// Pixel coordinates far outside the plot are pulled in so that the raster
+// engine's fixed-point arithmetic never overflows; lines to them keep their
+// direction closely enough at this distance.
+double ClampPixel(double p) { return std::clamp(p, -4.0e6, 4.0e6); }
+
+// Samples [i0, i1) lie in one pixel column: the column shows their extremes,
+// so the cost of a trace follows the plot width, not the record length.
+// Samples that are not numbers are skipped (min/max keep the accumulator then).
+void ColumnExtent(const double *y, std::size_t i0, std::size_t i1, double &mn, double &mx) {
+    double a = kInf, b = -kInf;
+    std::size_t i = i0;
+#if defined(__SSE2__)
+    if (i1 - i0 >= 8) {
+        __m128d lo0 = _mm_set1_pd(kInf), lo1 = lo0, hi0 = _mm_set1_pd(-kInf), hi1 = hi0;
+        for (; i + 4 <= i1; i += 4) {
+            __m128d v0 = _mm_loadu_pd(y + i), v1 = _mm_loadu_pd(y + i + 2);
+            lo0 = _mm_min_pd(v0, lo0);
+            lo1 = _mm_min_pd(v1, lo1);
+            hi0 = _mm_max_pd(v0, hi0);
+            hi1 = _mm_max_pd(v1, hi1);
+        }
+        double l[2], h[2];
+        _mm_storeu_pd(l, _mm_min_pd(lo0, lo1));
+        _mm_storeu_pd(h, _mm_max_pd(hi0, hi1));
+        a = std::min(l[0], l[1]);
+        b = std::max(h[0], h[1]);
+    }
+#endif
+    for (; i < i1; ++i) {
+        double v = y[i];
+        a = v < a ? v : a;
+        b = v > b ? v : b;
+    }
+    mn = a;
+    mx = b;
+}
+
+}  // namespace
+
+double AxisMap::toPixel(double v) const {
+    double t;
+    if (log) {
+        double lv = std::log10(std::max(v, kLogFloor));
+        t = (lv - std::log10(lo)) / (std::log10(hi) - std::log10(lo));
+    } else {
+        t = (v - lo) / (hi - lo);
+    }
+    return ClampPixel(p0 + t * (p1 - p0));
+}
+
+double AxisMap::toValue(double pixel) const {
+    double t = (pixel - p0) / (p1 - p0);
+    if (log) return std::pow(10.0, std::log10(lo) + t * (std::log10(hi) - std::log10(lo)));
+    return lo + t * (hi - lo);
+}
+
+// ---------------------------------------------------------------- layout
+
+QRect GraphPlotArea(const GraphDesc &desc, QSize size, const QFont &font) {
+    QFontMetrics fm(font);
+    int lineH = fm.height();
+    int labelW = fm.horizontalAdvance(QStringLiteral("-8.888e-88"));
+    int left = 4, right = 6, top = lineH / 2 + 2, bottom = 4;
+    if (!desc.title.empty()) top += lineH + 2;
+    if (desc.yLeft.visible) {
+        left += labelW + kTickLength + 2;
+        if (!desc.yLeft.name.empty()) left += lineH + 2;
+    }
+    if (desc.yRight.visible) {
+        right += labelW + kTickLength + 2;
+        if (!desc.yRight.name.empty()) right += lineH + 2;
+    } else {
+        right += fm.horizontalAdvance(QStringLiteral("8.888")) / 2;  // room for the last X label
+    }
+    if (desc.x.visible) {
+        bottom += lineH + kTickLength + 2;
+        if (!desc.x.name.empty()) bottom += lineH + 2;
+    }
+    int w = std::max(1, size.width() - left - right);
+    int h = std::max(1, size.height() - top - bottom);
+    return QRect(left, top, w, h);
+}
+
+namespace {
+
+void WaveformYExtent(const PlotDesc &p, double &lo, double &hi) {
+    double mn, mx;
+    ColumnExtent(p.y, 0, p.count, mn, mx);
+    if (mn > mx) return;
+    double a = mn * p.gain + p.offset, b = mx * p.gain + p.offset;
+    lo = std::min({lo, a, b});
+    hi = std::max({hi, a, b});
+}
+
+void PlotXExtent(const PlotDesc &p, double &lo, double &hi) {
+    switch (p.kind) {
+    case PlotKind::Waveform:
+        if (p.count == 0) return;
+        lo = std::min({lo, p.x0, p.x0 + p.dx * double(p.count - 1)});
+        hi = std::max({hi, p.x0, p.x0 + p.dx * double(p.count - 1)});
+        return;
+    case PlotKind::Scatter:
+        if (!p.x) return;
+        for (std::size_t i = 0; i < p.count; ++i)
+            if (std::isfinite(p.x[i])) lo = std::min(lo, p.x[i]), hi = std::max(hi, p.x[i]);
+        return;
+    case PlotKind::Rectangle:
+        lo = std::min({lo, p.x1, p.x2});
+        hi = std::max({hi, p.x1, p.x2});
+        return;
+    case PlotKind::Text:
+        lo = std::min(lo, p.x1);
+        hi = std::max(hi, p.x1);
+        return;
+    }
+}
+
+void PlotYExtent(const PlotDesc &p, double &lo, double &hi) {
+    switch (p.kind) {
+    case PlotKind::Waveform:
+        if (p.y) WaveformYExtent(p, lo, hi);
+        return;
+    case PlotKind::Scatter:
+        if (!p.y) return;
+        for (std::size_t i = 0; i < p.count; ++i)
+            if (std::isfinite(p.y[i])) lo = std::min(lo, p.y[i]), hi = std::max(hi, p.y[i]);
+        return;
+    case PlotKind::Rectangle:
+        lo = std::min({lo, p.y1, p.y2});
+        hi = std::max({hi, p.y1, p.y2});
+        return;
+    case PlotKind::Text:
+        lo = std::min(lo, p.y1);
+        hi = std::max(hi, p.y1);
+        return;
+    }
+}
+
+// A usable range: finite, increasing, positive for a log axis.
+void SaneRange(double &lo, double &hi, bool log) {
+    if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi) {
+        lo = log ? 1.0 : 0.0;
+        hi = 10.0;
+    }
+    if (lo > hi) std::swap(lo, hi);
+    if (log) {
+        if (hi <= 0) hi = 10.0;
+        if (lo <= 0) lo = hi / 1e6;
+    }
+    if (lo == hi) {
+        if (log) {
+            lo /= 10.0;
+            hi *= 10.0;
+        } else {
+            double d = lo == 0.0 ? 1.0 : std::fabs(lo) * 0.1;
+            lo -= d;
+            hi += d;
+        }
+    }
+}
+
+AxisMap ResolveAxis(const GraphDesc &desc, const AxisDesc &axis, bool isX, YAxisSide side, double p0,
+                    double p1) {
+    AxisMap m;
+    m.log = axis.mapping == AxisMapping::Log;
+    double lo = axis.min, hi = axis.max;
+    if (axis.autoscale) {
+        lo = kInf;
+        hi = -kInf;
+        for (const PlotDesc &p : desc.plots) {
+            if (isX)
+                PlotXExtent(p, lo, hi);
+            else if (p.yAxis == side)
+                PlotYExtent(p, lo, hi);
+        }
+    }
+    SaneRange(lo, hi, m.log);
+    m.lo = lo;
+    m.hi = hi;
+    m.p0 = p0;
+    m.p1 = p1;
+    return m;
+}
+
+}  // namespace
+
+GraphLayout LayoutGraph(const GraphDesc &desc, QSize size, const QFont &font) {
+    GraphLayout g;
+    g.plotArea = GraphPlotArea(desc, size, font);
+    const QRect &a = g.plotArea;
+    // Pixel edges: data lo sits on the left/bottom edge, hi on the right/top edge.
+    double left = a.left(), right = a.left() + a.width();
+    double top = a.top(), bottom = a.top() + a.height();
+    g.x = ResolveAxis(desc, desc.x, true, YAxisSide::Left, left, right);
+    g.yLeft = ResolveAxis(desc, desc.yLeft, false, YAxisSide::Left, bottom, top);
+    g.yRight = ResolveAxis(desc, desc.yRight, false, YAxisSide::Right, bottom, top);
+    return g;
+}
+
+// ---------------------------------------------------------------- ticks
+
+std::vector<double> AxisTicks(double lo, double hi, bool log, int maxTicks) {
+    std::vector<double> ticks;
+    maxTicks = std::max(2, maxTicks);
+    if (!(hi > lo)) return ticks;
+    if (log) {
+        int d0 = int(std::floor(std::log10(lo))), d1 = int(std::ceil(std::log10(hi)));
+        int decades = d1 - d0;
+        int every = std::max(1, decades / maxTicks + (decades % maxTicks ? 1 : 0));
+        static const double kSub[] = {1.0, 2.0, 5.0};
+        bool subs = decades * 3 <= maxTicks;
+        for (int d = d0; d <= d1; ++d) {
+            if ((d - d0) % every) continue;
+            for (double s : kSub) {
+                if (!subs && s != 1.0) continue;
+                double v = s * std::pow(10.0, d);
+                if (v >= lo * (1 - 1e-12) && v <= hi * (1 + 1e-12)) ticks.push_back(v);
+            }
+        }
+        return ticks;
+    }
+    double raw = (hi - lo) / maxTicks;
+    double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = mag;
+    for (double f : {1.0, 2.0, 5.0, 10.0}) {
+        step = f * mag;
+        if (step >= raw) break;
+    }
+    double first = std::ceil(lo / step - 1e-9) * step;
+    for (double v = first; v <= hi + step * 1e-9 && ticks.size() < 1000; v += step)
+        ticks.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
+    return ticks;
+}
+
+QString TickLabel(double value, double step) {
+    if (value == 0.0) return QStringLiteral("0");
+    double a = std::fabs(value);
+    if (a >= 1e6 || a < 1e-4) return QString::number(value, 'e', 2);
+    int decimals = 0;
+    if (step > 0 && step < 1) decimals = std::min(8, int(std::ceil(-std::log10(step) - 1e-9)));
+    return QString::number(value, 'f', decimals);
+}
+
+// ---------------------------------------------------------------- painting
+
+namespace {
+
+void DrawSymbol(QPainter &p, QPointF c, PointSymbol s, const QColor &color, double r) {
+    switch (s) {
+    case PointSymbol::None:
+        return;
+    case PointSymbol::Dot:
+        p.fillRect(QRectF(c.x() - 1, c.y() - 1, 3, 3), color);
+        return;
+    case PointSymbol::Cross:
+        p.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
+        p.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
+        return;
+    case PointSymbol::XCross:
+        p.drawLine(QPointF(c.x() - r, c.y() - r), QPointF(c.x() + r, c.y() + r));
+        p.drawLine(QPointF(c.x() - r, c.y() + r), QPointF(c.x() + r, c.y() - r));
+        return;
+    case PointSymbol::Square:
+        p.fillRect(QRectF(c.x() - r, c.y() - r, 2 * r + 1, 2 * r + 1), color);
+        return;
+    case PointSymbol::EmptySquare:
+        p.drawRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
+        return;
+    case PointSymbol::Circle: {
+        QBrush old = p.brush();
+        p.setBrush(color);
+        p.drawEllipse(c, r, r);
+        p.setBrush(old);
+        return;
+    }
+    case PointSymbol::EmptyCircle:
+        p.drawEllipse(c, r, r);
+        return;
+    case PointSymbol::Diamond: {
+        QPointF pts[] = {{c.x(), c.y() - r}, {c.x() + r, c.y()}, {c.x(), c.y() + r}, {c.x() - r, c.y()}};
+        p.drawPolygon(pts, 4);
+        return;
+    }
+    }
+}
+
+// Draws the polyline through pts, breaking it where a sample was not finite.
+void FlushPolyline(QPainter &p, QPolygonF &pts) {
+    if (pts.size() == 1)
+        p.drawPoint(pts[0]);
+    else if (pts.size() > 1)
+        p.drawPolyline(pts);
+    pts.clear();
+}
+
+void DrawEverySample(QPainter &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my, std::size_t first,
+                     std::size_t last) {
+    QPolygonF pts;
+    pts.reserve(int(std::min<std::size_t>(last - first + 1, 1u << 20)));
+    for (std::size_t i = first; i <= last; ++i) {
+        double v = d.y[i];
+        if (!std::isfinite(v)) {
+            FlushPolyline(p, pts);
+            continue;
+        }
+        pts.append(QPointF(mx.toPixel(d.x0 + d.dx * double(i)), my.toPixel(v * d.gain + d.offset)));
+    }
+    FlushPolyline(p, pts);
+}
+
+void DrawDecimated(QPainter &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my, const QRect &area,
+                   std::size_t first, std::size_t last) {
+    const int width = area.width();
+    QPolygonF pts;
+    pts.reserve(4 * width + 4);
+    auto sampleIndexAt = [&](double pixel) {  // first sample at or right of the pixel edge
+        double s = std::ceil((mx.toValue(pixel) - d.x0) / d.dx);
+        return std::size_t(std::clamp(s, double(first), double(last + 1)));
+    };
+    auto pushSample = [&](std::size_t i) {
+        if (std::isfinite(d.y[i]))
+            pts.append(QPointF(mx.toPixel(d.x0 + d.dx * double(i)), my.toPixel(d.y[i] * d.gain + d.offset)));
+    };
+    std::size_t begin = sampleIndexAt(area.left());
+    if (begin > first) pushSample(begin - 1);  // joins the trace to the left edge
+    for (int c = 0; c < width; ++c) {
+        std::size_t end = sampleIndexAt(area.left() + c + 1);
+        if (end > begin) {
+            // The column's first and last samples at their own places keep the
+            // joins to the neighbouring columns exact; its extremes fill it.
+            double lo, hi;
+            ColumnExtent(d.y, begin, end, lo, hi);
+            if (lo <= hi) {
+                double a = my.toPixel(lo * d.gain + d.offset);
+                double b = my.toPixel(hi * d.gain + d.offset);
+                double cx = area.left() + c + 0.5;
+                pushSample(begin);
+                double from = pts.isEmpty() ? a : pts.last().y();
+                if (std::fabs(from - b) < std::fabs(from - a)) std::swap(a, b);
+                pts.append(QPointF(cx, a));
+                if (b != a) pts.append(QPointF(cx, b));
+                if (end - 1 > begin) pushSample(end - 1);
+            }
+            begin = end;
+        }
+    }
+    if (begin <= last) pushSample(begin);  // joins the trace to the right edge
+    if (pts.size() == 1)
+        p.drawPoint(pts[0]);
+    else if (pts.size() > 1)
+        p.drawPolyline(pts);
+}
+
+void DrawWaveform(QPainter &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my, const QRect &area,
+                  WaveformDrawing drawing) {
+    if (!d.y || d.count == 0) return;
+    QPen pen(ToQColor(d.color));
+    pen.setWidth(std::max(0, d.lineWidth));
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    std::size_t last = d.count - 1;
+    if (drawing == WaveformDrawing::EverySample || !(d.dx > 0) || !std::isfinite(d.x0)) {
+        DrawEverySample(p, d, mx, my, 0, last);
+        return;
+    }
+    // Visible samples, with one neighbour either side so lines reach the edges.
+    double s0 = std::floor((std::min(mx.lo, mx.hi) - d.x0) / d.dx) - 1;
+    double s1 = std::ceil((std::max(mx.lo, mx.hi) - d.x0) / d.dx) + 1;
+    if (s1 < 0 || s0 > double(last)) return;
+    std::size_t first = std::size_t(std::max(0.0, s0));
+    std::size_t end = std::size_t(std::min(double(last), s1));
+    if (end - first + 1 <= std::size_t(2 * area.width() + 4))
+        DrawEverySample(p, d, mx, my, first, end);
+    else
+        DrawDecimated(p, d, mx, my, area, first, end);
+}
+
+void DrawScatter(QPainter &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my) {
+    if (!d.x || !d.y) return;
+    QColor color = ToQColor(d.color);
+    QPen pen(color);
+    pen.setWidth(std::max(0, d.lineWidth));
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    QPolygonF line;
+    for (std::size_t i = 0; i < d.count; ++i) {
+        if (!std::isfinite(d.x[i]) || !std::isfinite(d.y[i])) {
+            if (d.connectPoints) FlushPolyline(p, line);
+            continue;
+        }
+        QPointF c(mx.toPixel(d.x[i]), my.toPixel(d.y[i]));
+        if (d.connectPoints) line.append(c);
+        if (d.symbol != PointSymbol::None) DrawSymbol(p, c, d.symbol, color, 3);
+    }
+    if (d.connectPoints && (d.symbol == PointSymbol::None || line.size() > 1)) {
+        if (line.size() > 1) p.drawPolyline(line);
+        else if (line.size() == 1 && d.symbol == PointSymbol::None) p.drawPoint(line[0]);
+    }
+}
+
+void DrawRectanglePlot(QPainter &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my) {
+    QPointF a(mx.toPixel(d.x1), my.toPixel(d.y1)), b(mx.toPixel(d.x2), my.toPixel(d.y2));
+    p.setPen(QPen(ToQColor(d.color), 0));
+    p.setBrush(Qt::NoBrush);
+    if (d.lineOnly) {
+        p.drawLine(a, b);
+        return;
+    }
+    QRectF r = QRectF(a, b).normalized();
+    if (!d.fillTransparent) p.fillRect(r, ToQColor(d.fillColor));
+    if (!d.frameTransparent) p.drawRect(r);
+}
+
+void DrawTextPlot(QPainter &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my) {
+    QString s = QString::fromStdString(d.text);
+    QFontMetrics fm(p.font());
+    QPointF at(mx.toPixel(d.x1), my.toPixel(d.y1));
+    QRectF box(at, QSizeF(fm.horizontalAdvance(s) + 2, fm.height()));
+    if (!d.textBackgroundTransparent) p.fillRect(box, ToQColor(d.textBackground));
+    p.setPen(ToQColor(d.color));
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, s);
+}
+
+void DrawCursor(QPainter &p, const CursorDesc &c, bool active, const GraphLayout &g) {
+    if (!c.enabled) return;
+    const AxisMap &my = c.yAxis == YAxisSide::Right ? g.yRight : g.yLeft;
+    const QRect &a = g.plotArea;
+    double px = std::round(g.x.toPixel(c.x)), py = std::round(my.toPixel(c.y));
+    QColor color = ToQColor(c.color);
+    QPen pen(color, 0, active ? Qt::SolidLine : Qt::DashLine);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    double l = a.left(), r = a.left() + a.width() - 1, t = a.top(), b = a.top() + a.height() - 1;
+    if (c.crossHair == CrossHair::Full || c.crossHair == CrossHair::Vertical) p.drawLine(QPointF(px, t), QPointF(px, b));
+    if (c.crossHair == CrossHair::Full || c.crossHair == CrossHair::Horizontal) p.drawLine(QPointF(l, py), QPointF(r, py));
+    p.setPen(QPen(color, 0));
+    DrawSymbol(p, QPointF(px, py), c.point, color, active ? 4 : 3);
+}
+
+void DrawAxes(QPainter &p, const GraphDesc &desc, const GraphLayout &g) {
+    const QRect &a = g.plotArea;
+    QFontMetrics fm(p.font());
+    QColor text = ToQColor(desc.axisTextColor);
+    QColor grid = ToQColor(desc.gridColor);
+    double left = a.left(), right = a.left() + a.width() - 1;
+    double top = a.top(), bottom = a.top() + a.height() - 1;
+
+    auto drawXAxis = [&]() {
+        int maxTicks = std::max(2, a.width() / std::max(1, fm.horizontalAdvance(QStringLiteral("-8.888e-88 "))));
+        std::vector<double> ticks = AxisTicks(g.x.lo, g.x.hi, g.x.log, maxTicks);
+        double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 0;
+        for (double v : ticks) {
+            double px = std::round(g.x.toPixel(v));
+            if (desc.grid) {
+                p.setPen(QPen(grid, 0, Qt::DotLine));
+                p.drawLine(QPointF(px, top), QPointF(px, bottom));
+            }
+            p.setPen(text);
+            p.drawLine(QPointF(px, bottom + 1), QPointF(px, bottom + kTickLength));
+            QString s = TickLabel(v, step);
+            int w = fm.horizontalAdvance(s);
+            p.drawText(QPointF(px - w / 2.0, bottom + kTickLength + 1 + fm.ascent()), s);
+        }
+        if (!desc.x.name.empty()) {
+            QString s = QString::fromStdString(desc.x.name);
+            p.drawText(QRectF(left, bottom + kTickLength + fm.height() + 2, a.width(), fm.height()),
+                       Qt::AlignHCenter | Qt::AlignVCenter, s);
+        }
+    };
+    auto drawYAxis = [&](const AxisMap &m, const AxisDesc &axis, bool isLeft) {
+        int maxTicks = std::max(2, a.height() / (2 * fm.height()));
+        std::vector<double> ticks = AxisTicks(m.lo, m.hi, m.log, maxTicks);
+        double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 0;
+        for (double v : ticks) {
+            double py = std::round(m.toPixel(v));
+            if (desc.grid && isLeft) {
+                p.setPen(QPen(grid, 0, Qt::DotLine));
+                p.drawLine(QPointF(left, py), QPointF(right, py));
+            }
+            p.setPen(text);
+            QString s = TickLabel(v, step);
+            int w = fm.horizontalAdvance(s);
+            double ty = py + fm.ascent() / 2.0 - 1;
+            if (isLeft) {
+                p.drawLine(QPointF(left - kTickLength, py), QPointF(left - 1, py));
+                p.drawText(QPointF(left - kTickLength - 2 - w, ty), s);
+            } else {
+                p.drawLine(QPointF(right + 1, py), QPointF(right + kTickLength, py));
+                p.drawText(QPointF(right + kTickLength + 2, ty), s);
+            }
+        }
+        if (!axis.name.empty()) {
+            p.save();
+            QString s = QString::fromStdString(axis.name);
+            double x = isLeft ? a.left() - kTickLength - 2 - fm.horizontalAdvance(QStringLiteral("-8.888e-88")) - 2
+                              : right + kTickLength + 2 + fm.horizontalAdvance(QStringLiteral("-8.888e-88")) + 2 +
+                                    fm.height();
+            p.translate(x, top + a.height() / 2.0);
+            p.rotate(-90);
+            p.drawText(QRectF(-a.height() / 2.0, -fm.height(), a.height(), fm.height()), Qt::AlignCenter, s);
+            p.restore();
+        }
+    };
+
+    if (desc.x.visible) drawXAxis();
+    if (desc.yLeft.visible) drawYAxis(g.yLeft, desc.yLeft, true);
+    if (desc.yRight.visible) drawYAxis(g.yRight, desc.yRight, false);
+    p.setPen(text);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(a.left() - 1, a.top() - 1, a.width() + 1, a.height() + 1));
+}
+
+}  // namespace
+
+void PaintGraph(QPainter &p, const GraphDesc &desc, const GraphLayout &g, WaveformDrawing drawing) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QRect whole = p.window();
+    p.fillRect(whole, ToQColor(desc.frameColor));
+    const QRect &a = g.plotArea;
+    p.fillRect(a, ToQColor(desc.plotBackground));
+    if (!desc.title.empty()) {
+        p.setPen(ToQColor(desc.axisTextColor));
+        QFontMetrics fm(p.font());
+        p.drawText(QRect(a.left(), 2, a.width(), fm.height()), Qt::AlignCenter, QString::fromStdString(desc.title));
+    }
+    DrawAxes(p, desc, g);
+
+    p.setClipRect(a);
+    for (const PlotDesc &d : desc.plots) {
+        const AxisMap &my = d.yAxis == YAxisSide::Right ? g.yRight : g.yLeft;
+        switch (d.kind) {
+        case PlotKind::Waveform: DrawWaveform(p, d, g.x, my, a, drawing); break;
+        case PlotKind::Scatter: DrawScatter(p, d, g.x, my); break;
+        case PlotKind::Rectangle: DrawRectanglePlot(p, d, g.x, my); break;
+        case PlotKind::Text: DrawTextPlot(p, d, g.x, my); break;
+        }
+    }
+    for (std::size_t i = 0; i < desc.cursors.size(); ++i)
+        DrawCursor(p, desc.cursors[i], int(i) == desc.activeCursor, g);
+    p.restore();
+}
+
+}  // namespace uilqt

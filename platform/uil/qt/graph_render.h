@@ -1,0 +1,52 @@
+// Painting of a waveform graph described by a GraphDesc: layout of the plot
+// area, axis mapping, ticks, plots and cursors. Free of widget state so that
+// the widget, the pop-up graph, bitmap copies and the benchmarks share it.
+#pragma once
+
+#include "platform/uil/qt/graph_desc.h"
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <vector>
+
+class QPainter;
+
+namespace uilqt {
+
+// How waveforms are turned into lines.
+enum class WaveformDrawing {
+    Decimated,   // min/max per pixel column once samples outnumber the columns
+    EverySample  // one polyline vertex per sample (reference for comparisons)
+};
+
+// Maps data values of one axis to pixels and back.
+struct AxisMap {
+    double lo = 0.0, hi = 1.0;    // data range (both > 0 for log)
+    double p0 = 0.0, p1 = 1.0;    // pixel positions of lo and hi
+    bool log = false;
+
+    double toPixel(double v) const;
+    double toValue(double pixel) const;
+};
+
+struct GraphLayout {
+    QRect plotArea;  // inside the graph's own rectangle
+    AxisMap x, yLeft, yRight;
+};
+
+// Plot area for a graph of `size` pixels: depends only on the size, the font
+// and which axes are shown, never on the data, so it stays put between redraws.
+QRect GraphPlotArea(const GraphDesc &desc, QSize size, const QFont &font);
+
+// Plot area plus the axis ranges in force (autoscaled axes resolved from the data).
+GraphLayout LayoutGraph(const GraphDesc &desc, QSize size, const QFont &font);
+
+void PaintGraph(QPainter &painter, const GraphDesc &desc, const GraphLayout &layout,
+                WaveformDrawing drawing = WaveformDrawing::Decimated);
+
+// Tick positions for an axis range (data values), at most about `maxTicks` of them.
+std::vector<double> AxisTicks(double lo, double hi, bool log, int maxTicks);
+QString TickLabel(double value, double step);
+
+}  // namespace uilqt

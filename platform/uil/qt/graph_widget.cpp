@@ -1,0 +1,120 @@
+#include "platform/uil/qt/graph_widget.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace uilqt {
+
+GraphWidget::GraphWidget(QWidget *parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void GraphWidget::setDesc(GraphDesc desc) {
+    desc_ = std::move(desc);
+    reportPlotArea();
+    update();
+}
+
+QRect GraphWidget::plotArea() const { return GraphPlotArea(desc_, size(), font()); }
+
+GraphLayout GraphWidget::currentLayout() const { return LayoutGraph(desc_, size(), font()); }
+
+QImage GraphWidget::snapshot() const {
+    QImage img(size(), QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setFont(font());
+    PaintGraph(p, desc_, currentLayout(), drawing_);
+    return img;
+}
+
+void GraphWidget::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    PaintGraph(p, desc_, currentLayout(), drawing_);
+}
+
+void GraphWidget::resizeEvent(QResizeEvent *) { reportPlotArea(); }
+
+void GraphWidget::reportPlotArea() {
+    QRect a = plotArea();
+    if (a == lastPlotArea_) return;
+    lastPlotArea_ = a;
+    if (handlers_.plotAreaChanged) handlers_.plotAreaChanged(a);
+}
+
+void GraphWidget::emitInput(GraphInput in, QPoint pos, Qt::MouseButtons b, int key) {
+    if (handlers_.input) handlers_.input(in, pos, b, key);
+}
+
+// Puts the pointer cursor under the mouse, kept inside the plot area.
+void GraphWidget::moveCursorTo(QPointF pos) {
+    int c = desc_.pointerCursor;
+    if (c < 0 || c >= int(desc_.cursors.size())) return;
+    GraphLayout g = currentLayout();
+    const QRect &a = g.plotArea;
+    double px = std::clamp(pos.x(), double(a.left()), double(a.left() + a.width()));
+    double py = std::clamp(pos.y(), double(a.top()), double(a.top() + a.height()));
+    CursorDesc &cur = desc_.cursors[c];
+    const AxisMap &my = cur.yAxis == YAxisSide::Right ? g.yRight : g.yLeft;
+    cur.x = g.x.toValue(px);
+    cur.y = my.toValue(py);
+    update();
+    if (handlers_.cursorMoved) handlers_.cursorMoved(c, cur.x, cur.y);
+}
+
+void GraphWidget::mousePressEvent(QMouseEvent *e) {
+    QPoint pos = e->position().toPoint();
+    if (e->button() == Qt::LeftButton) {
+        dragging_ = true;
+        if (plotArea().contains(pos)) moveCursorTo(e->position());
+        emitInput(GraphInput::LeftClick, pos, e->buttons());
+    } else if (e->button() == Qt::RightButton) {
+        emitInput(GraphInput::RightClick, pos, e->buttons());
+    }
+}
+
+void GraphWidget::mouseDoubleClickEvent(QMouseEvent *e) {
+    QPoint pos = e->position().toPoint();
+    if (e->button() == Qt::LeftButton) {
+        dragging_ = true;
+        emitInput(GraphInput::LeftDoubleClick, pos, e->buttons());
+    } else if (e->button() == Qt::RightButton) {
+        emitInput(GraphInput::RightDoubleClick, pos, e->buttons());
+    }
+}
+
+void GraphWidget::mouseMoveEvent(QMouseEvent *e) {
+    if (!dragging_ || !(e->buttons() & Qt::LeftButton)) return;
+    moveCursorTo(e->position());
+    emitInput(GraphInput::Drag, e->position().toPoint(), e->buttons());
+}
+
+void GraphWidget::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton || !dragging_) return;
+    dragging_ = false;
+    emitInput(GraphInput::Release, e->position().toPoint(), e->buttons());
+}
+
+void GraphWidget::keyPressEvent(QKeyEvent *e) {
+    int c = desc_.pointerCursor;
+    bool arrow = e->key() == Qt::Key_Left || e->key() == Qt::Key_Right || e->key() == Qt::Key_Up ||
+                 e->key() == Qt::Key_Down;
+    if (arrow && c >= 0 && c < int(desc_.cursors.size())) {
+        // Arrows move the pointer one pixel.
+        GraphLayout g = currentLayout();
+        const CursorDesc &cur = desc_.cursors[c];
+        const AxisMap &my = cur.yAxis == YAxisSide::Right ? g.yRight : g.yLeft;
+        QPointF at(g.x.toPixel(cur.x), my.toPixel(cur.y));
+        if (e->key() == Qt::Key_Left) at.rx() -= 1;
+        if (e->key() == Qt::Key_Right) at.rx() += 1;
+        if (e->key() == Qt::Key_Up) at.ry() -= 1;
+        if (e->key() == Qt::Key_Down) at.ry() += 1;
+        moveCursorTo(at);
+    }
+    emitInput(GraphInput::KeyPress, mapFromGlobal(QCursor::pos()), Qt::NoButton, e->key());
+}
+
+}  // namespace uilqt

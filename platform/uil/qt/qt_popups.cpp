@@ -1,0 +1,139 @@
+#include "platform/uil/qt/qt_popups.h"
+
+#include "platform/uil/qt/graph_widget.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace uilqt {
+
+namespace {
+
+QString Text(const std::string &s) { return QString::fromStdString(s); }
+
+UilPopupAnswer Message(const UilPopupRequest &r, QWidget *parent) {
+    QMessageBox box(QMessageBox::NoIcon, Text(r.title), Text(r.message), QMessageBox::Ok, parent);
+    box.exec();
+    return {};
+}
+
+UilPopupAnswer Confirm(const UilPopupRequest &r, QWidget *parent) {
+    QMessageBox box(QMessageBox::Question, Text(r.title), Text(r.message), QMessageBox::NoButton, parent);
+    QPushButton *yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    box.exec();
+    UilPopupAnswer a;
+    a.result = box.clickedButton() == yes ? 1 : 0;
+    return a;
+}
+
+UilPopupAnswer Prompt(const UilPopupRequest &r, QWidget *parent) {
+    QInputDialog dlg(parent);
+    dlg.setWindowTitle(Text(r.title));
+    dlg.setLabelText(Text(r.message));
+    dlg.setInputMode(QInputDialog::TextInput);
+    if (auto *edit = dlg.findChild<QLineEdit *>(); edit && r.maxResponseLength > 0)
+        edit->setMaxLength(r.maxResponseLength);
+    UilPopupAnswer a;
+    if (dlg.exec() != QDialog::Accepted) {
+        a.result = -1;
+        return a;
+    }
+    // The answer is bounded in bytes: cut at a whole character that fits.
+    QString s = dlg.textValue();
+    std::string utf8 = s.toStdString();
+    while (r.maxResponseLength >= 0 && int(utf8.size()) > r.maxResponseLength && !s.isEmpty()) {
+        s.chop(1);
+        utf8 = s.toStdString();
+    }
+    a.text = utf8;
+    return a;
+}
+
+// "*.osc;*.wfm" or "*.osc" into name filters, the default spec's first.
+QStringList NameFilters(const UilPopupRequest &r) {
+    QStringList filters;
+    QString spec = Text(r.defaultFileSpec);
+    if (spec.contains('*') || spec.contains('?')) filters << spec;
+    for (const QString &t : Text(r.fileTypeList).split(';', Qt::SkipEmptyParts))
+        if (!filters.contains(t.trimmed())) filters << t.trimmed();
+    if (filters.isEmpty()) filters << QStringLiteral("*");
+    return filters;
+}
+
+UilPopupAnswer FileSelect(const UilPopupRequest &r, QWidget *parent) {
+    QFileDialog dlg(parent, Text(r.title));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    bool save = r.buttonLabel == VAL_SAVE_BUTTON;
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    QString dir = Text(r.defaultDirectory);
+    if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QDir::currentPath();
+    dlg.setDirectory(dir);
+    QStringList filters = NameFilters(r);
+    dlg.setNameFilters(filters);
+    QString spec = Text(r.defaultFileSpec);
+    if (!spec.isEmpty() && !spec.contains('*') && !spec.contains('?')) dlg.selectFile(spec);
+    if (r.restrictExtension && !filters.isEmpty() && filters[0].startsWith(QStringLiteral("*.")))
+        dlg.setDefaultSuffix(filters[0].mid(2));
+    UilPopupAnswer a;
+    a.result = VAL_NO_FILE_SELECTED;
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return a;
+    QString path = dlg.selectedFiles().first();
+    std::string utf8 = path.toStdString();
+    if (int(utf8.size()) >= UIL_MAX_PATHNAME_LEN) return a;  // would not fit the caller's buffer
+    a.text = utf8;
+    a.result = QFileInfo::exists(path) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
+    return a;
+}
+
+UilPopupAnswer Graph(const UilPopupRequest &r, QWidget *parent) {
+    QDialog dlg(parent);
+    dlg.setWindowTitle(Text(r.title));
+    auto *layout = new QVBoxLayout(&dlg);
+    auto *graph = new GraphWidget(&dlg);
+    graph->setMinimumSize(480, 300);
+    GraphDesc d;
+    d.x.autoscale = true;
+    d.yLeft.autoscale = true;
+    PlotDesc p;
+    p.kind = PlotKind::Waveform;
+    p.y = r.y.data();
+    p.count = r.y.size();
+    p.x0 = r.initialX;
+    p.dx = r.xIncrement;
+    p.color = 0xFFFF00;
+    d.plots.push_back(p);
+    graph->setDesc(d);
+    layout->addWidget(graph);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    layout->addWidget(buttons);
+    dlg.resize(640, 420);
+    dlg.exec();
+    return {};
+}
+
+}  // namespace
+
+UilPopupAnswer RunPopup(const UilPopupRequest &r, QWidget *parent) {
+    switch (r.kind) {
+    case UilPopupKind::Message: return Message(r, parent);
+    case UilPopupKind::Confirm: return Confirm(r, parent);
+    case UilPopupKind::Prompt: return Prompt(r, parent);
+    case UilPopupKind::FileSelect: return FileSelect(r, parent);
+    case UilPopupKind::WaveformGraph: return Graph(r, parent);
+    case UilPopupKind::Menu: break;
+    }
+    return {};
+}
+
+}  // namespace uilqt

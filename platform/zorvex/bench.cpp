@@ -1,0 +1,758 @@
+// The bench model: modules and sessions, signals, analog paths, acquisition.
+#include "platform/zorvex/bench.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <thread>
+
+namespace zv {
+
+namespace {
+
+double Frac(double x) { return x - std::floor(x); }
+
+// sin(2 pi x) for x in [0, 1), by table with linear interpolation: fast and
+// the same value for the same argument wherever it is evaluated.
+constexpr int kSinTable = 4096;
+const std::array<double, kSinTable + 1> &SinTable()
+{
+    static const std::array<double, kSinTable + 1> table = [] {
+        std::array<double, kSinTable + 1> t{};
+        for (int i = 0; i <= kSinTable; ++i)
+            t[i] = std::sin(2 * M_PI * i / kSinTable);
+        return t;
+    }();
+    return table;
+}
+
+double SinTurn(double x)
+{
+    const auto &t = SinTable();
+    double p = x * kSinTable;
+    int i = static_cast<int>(p);
+    if (i < 0) i = 0;
+    if (i >= kSinTable) i = kSinTable - 1;
+    double f = p - i;
+    return t[i] + (t[i + 1] - t[i]) * f;
+}
+
+// Standard normal values drawn once; the noise of a sample picks one by a
+// cheap generator, so rendering millions of samples stays fast.
+constexpr int kNoiseTable = 4096;
+const std::array<double, kNoiseTable> &NoiseTable()
+{
+    static const std::array<double, kNoiseTable> table = [] {
+        std::array<double, kNoiseTable> t{};
+        std::mt19937 gen(12345);
+        std::normal_distribution<double> nd(0.0, 1.0);
+        for (auto &v : t) v = nd(gen);
+        return t;
+    }();
+    return table;
+}
+
+uint32_t Mix(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x ? x : 0x9e3779b9U;
+}
+
+double SteadySeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// ---- bench, clock --------------------------------------------------------------
+
+Bench &TheBench()
+{
+    static Bench bench;
+    static bool ready = false;
+    if (!ready) {
+        ready = true;
+        bench.epoch = ClockSeconds();
+        bench.eepromDir = DefaultEepromDir();
+        BuildDefaultBench(DefaultModuleCount());
+    }
+    return bench;
+}
+
+ZorvexSimClock g_clockHook = nullptr;
+
+// Called while TheBench() initialises, so it must not call it.
+double ClockSeconds() { return g_clockHook ? g_clockHook() : SteadySeconds(); }
+
+double Now() { return ClockSeconds() - TheBench().epoch; }
+
+void WaitSeconds(double seconds)
+{
+    Bench &b = TheBench();
+    if (seconds <= 0) return;
+    if (b.wait) {
+        b.wait(seconds);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+int DefaultModuleCount()
+{
+    const char *env = std::getenv("TELVIK_BENCH_MODULES");
+    if (!env || !*env) return 2;
+    char *end = nullptr;
+    long n = std::strtol(env, &end, 10);
+    if (*end != '\0' || n < 0 || n > 11) return 2;
+    return static_cast<int>(n);
+}
+
+std::string DefaultEepromDir()
+{
+    if (const char *d = std::getenv("TELVIK_BENCH_EEPROM_DIR"); d && *d) return d;
+    if (const char *x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/telvik/eeprom";
+    if (const char *h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/telvik/eeprom";
+    return "telvik-eeprom";
+}
+
+// ---- modules -----------------------------------------------------------------------
+
+int BaseRange(int sub, int range)
+{
+    if (range < 8) return range;
+    return sub == 0 ? range - 3 : 7;
+}
+
+static void MakeTruth(Module &m)
+{
+    // The same module (interface, mainframe, slot) always has the same hidden
+    // calibration, so coefficients stored in its EEPROM stay right after a restart.
+    uint32_t seed = Mix(0x5eed0000u ^ (uint32_t(m.spec.intf) << 20) ^ (uint32_t(m.spec.mainframeLA) << 8) ^
+                        uint32_t(m.spec.slot));
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> zero(1850, 2250), gain(1500, 2700), asym(0.985, 1.015),
+        divider(-0.006, 0.006);
+    for (int i = 0; i < kInputs; ++i)
+        for (int s = 0; s < kSubs; ++s)
+            for (int r = 0; r < kRanges; ++r) {
+                PathTruth &t = m.truth[i][s][r];
+                t.zeroCode = zero(gen);
+                t.gainCode = gain(gen);
+                t.asym = asym(gen);
+                t.divider = r >= 8 ? divider(gen) : 0.0;
+            }
+    // A high range shares the gain stage and its asymmetry with its base range.
+    for (int i = 0; i < kInputs; ++i)
+        for (int s = 0; s < kSubs; ++s)
+            for (int r = 8; r < kRanges; ++r) {
+                const PathTruth &base = m.truth[i][s][BaseRange(s, r)];
+                m.truth[i][s][r].gainCode = base.gainCode;
+                m.truth[i][s][r].asym = base.asym;
+            }
+    std::uniform_real_distribution<double> plus(995, 1006), minus(18, 29), offset(1990, 2100);
+    for (int g = 0; g < kGenRanges; ++g) {
+        m.genTruth[g].plusCode = plus(gen);
+        m.genTruth[g].minusCode = minus(gen);
+        m.genTruth[g].offsetCode = offset(gen);
+    }
+}
+
+void ClearBench()
+{
+    Bench &b = TheBench();
+    b.sessions.clear();
+    b.modules.clear();
+    for (auto &l : b.lines) l = Line{};
+}
+
+int AddModule(const ZorvexSimModuleSpec &specIn)
+{
+    Bench &b = TheBench();
+    if (b.modules.size() >= 16) return -1;
+    auto m = std::make_unique<Module>();
+    m->spec = specIn;
+    if (m->spec.manfId == 0) m->spec.manfId = ZORVEX_VXI_MANF_ID;
+    if (m->spec.modelCode == 0) m->spec.modelCode = 0x5000 | ZORVEX_VXI_MODEL_CODE;
+    if (m->spec.memoryK <= 0) m->spec.memoryK = 1024;
+    m->descriptor = specIn.descriptor ? specIn.descriptor
+                                      : "VXI" + std::to_string(m->spec.intf) + "::" +
+                                            std::to_string(m->spec.logicalAddress) + "::INSTR";
+    m->spec.descriptor = nullptr;  // the copy above owns the text
+    m->foreign = m->spec.manfId != ZORVEX_VXI_MANF_ID ||
+                 (m->spec.modelCode & ZORVEX_VXI_MODEL_MASK) != ZORVEX_VXI_MODEL_CODE;
+    MakeTruth(*m);
+    MakeFactoryBlock(*m, m->block.data());
+    ResetModule(*m);
+    b.modules.push_back(std::move(m));
+    return static_cast<int>(b.modules.size()) - 1;
+}
+
+void BuildDefaultBench(int count)
+{
+    ClearBench();
+    if (count < 0 || count > 11) count = DefaultModuleCount();
+    for (int k = 0; k < count; ++k) {
+        ZorvexSimModuleSpec s{};
+        s.intf = 0;
+        s.mainframeLA = 0;
+        s.slot = static_cast<ViUInt16>(2 + k);
+        s.logicalAddress = static_cast<ViUInt16>(2 + k);
+        AddModule(s);
+    }
+}
+
+// ---- sessions ----------------------------------------------------------------------
+
+int ModuleIndexOfSession(ViSession vi)
+{
+    Bench &b = TheBench();
+    auto it = b.sessions.find(vi);
+    if (it == b.sessions.end()) return -1;
+    return it->second;
+}
+
+Module *ModuleOfSession(ViSession vi)
+{
+    int i = ModuleIndexOfSession(vi);
+    return i < 0 ? nullptr : TheBench().modules[static_cast<size_t>(i)].get();
+}
+
+ViSession OpenSession(int moduleIndex)
+{
+    Bench &b = TheBench();
+    ViSession vi = b.nextSession++;
+    if (b.nextSession < 2) b.nextSession = 0x1001;
+    b.sessions[vi] = moduleIndex;
+    b.modules[static_cast<size_t>(moduleIndex)]->openSessions++;
+    return vi;
+}
+
+void CloseSession(ViSession vi)
+{
+    Bench &b = TheBench();
+    auto it = b.sessions.find(vi);
+    if (it == b.sessions.end()) return;
+    Module &m = *b.modules[static_cast<size_t>(it->second)];
+    m.openSessions--;
+    for (auto &in : m.in)
+        if (in.handlerSession == vi) {
+            in.handler = nullptr;
+            in.handlerPending = false;
+        }
+    b.sessions.erase(it);
+}
+
+void ResetModule(Module &m)
+{
+    for (int i = 0; i < kInputs; ++i) {
+        Input &in = m.in[i];
+        StopInput(m, i);
+        in.interval = 1e-8;
+        in.lengthK = 1;
+        in.pretrigger = 16;
+        in.source = 7;
+        in.level = 0;
+        in.slope = 0;
+        in.filter = 0;
+        in.lineKind = 0;
+        in.line = 0;
+        for (int s = 0; s < kSubs; ++s) {
+            SubChannel &sc = in.sub[s];
+            sc.enabled = true;
+            sc.coupling = 0;
+            sc.range = 7;
+            sc.impedance = 1;
+            sc.offset = 0;
+            LoadSubFromBlock(m, i, s);
+        }
+    }
+    m.channelMode = 2;
+    m.referenceSource = 0;
+    m.gen = Generator{};
+    uint16_t off, plus, minus;
+    ReadGenCodes(m.block.data(), 0, &off, &plus, &minus);
+    m.gen.offsetCode = std::min<int>(off, kDacMax);
+}
+
+// ---- analog paths ------------------------------------------------------------------
+
+void UpdateReadings(Module &m, int input, int sub)
+{
+    SubChannel &sc = m.in[input].sub[sub];
+    int z = kZeroCode[sub];
+    int f = kFullScaleCode[sub][sc.range];
+    double u = kRangeVolts[sc.range];
+    for (int c = 0; c <= kAdcMax; ++c) {
+        double v = double(c - z) / double(f - z) * u * sc.kd;
+        sc.volts[c] = c >= z ? v : v / sc.kNminus;
+    }
+}
+
+void LoadSubFromBlock(Module &m, int input, int sub)
+{
+    SubChannel &sc = m.in[input].sub[sub];
+    RangeCoeffs c = ReadRangeCoeffs(m.block.data(), input, sub, sc.range);
+    double kplus = std::isfinite(c.kplus[0]) ? c.kplus[0] : 0.0;
+    long zero = std::lround(c.no[0] - sc.offset * kplus);
+    sc.zeroCode = static_cast<int>(std::clamp<long>(zero, 0, kDacMax));
+    sc.gainCode = std::clamp<int>(c.nplus[0], 0, kDacMax);
+    sc.kd = (std::isfinite(c.kd[0]) && c.kd[0] > 0) ? c.kd[0] : 1.0;
+    sc.kNminus = (std::isfinite(c.kNminus[0]) && c.kNminus[0] > 0) ? c.kNminus[0] : 1.0;
+    UpdateReadings(m, input, sub);
+}
+
+namespace {
+
+// The path of a sub-channel as a few numbers: the ADC code before
+// quantisation is z + x (x >= 0) or z + x * asym, x = a * volts + b.
+struct PathModel {
+    double z, a, b, asym, clip;
+};
+
+PathModel ModelOf(const Module &m, int input, int sub)
+{
+    const SubChannel &sc = m.in[input].sub[sub];
+    const PathTruth &t = m.truth[input][sub][sc.range];
+    int z = kZeroCode[sub];
+    double span = (kFullScaleCode[sub][sc.range] - z) * (1 + t.divider) *
+                  std::pow(t.gainCode / std::max(sc.gainCode, 1), 1.0 / 11.0);
+    double u = kRangeVolts[sc.range];
+    return {double(z), span / u, -kZeroDacSlope[sub] * (sc.zeroCode - t.zeroCode), t.asym, kFrontEndClip * u};
+}
+
+inline int CodeOf(const PathModel &p, double volts, double noise)
+{
+    double v = volts > p.clip ? p.clip : (volts < -p.clip ? -p.clip : volts);
+    double x = p.a * v + p.b;
+    double c = p.z + (x >= 0 ? x : x * p.asym) + noise;
+    long code = std::lround(c);
+    return static_cast<int>(code < 0 ? 0 : (code > kAdcMax ? kAdcMax : code));
+}
+
+}  // namespace
+
+int SampleCode(const Module &m, int input, int sub, double volts, double noise)
+{
+    return CodeOf(ModelOf(m, input, sub), volts, noise);
+}
+
+// ---- signals -----------------------------------------------------------------------
+
+double Signal::Eval(double t) const
+{
+    switch (kind) {
+    case Dc:
+        return dc;
+    case Sine:
+        return offset + amplitude * SinTurn(Frac(t * frequency));
+    case Pulse: {
+        double p = Frac(t / period) * period;
+        double full = edge / 0.8;  // 0-100 % ramp of a 10-90 % edge
+        double shape;
+        if (p < full)
+            shape = p / full;
+        else if (p < width)
+            shape = 1;
+        else if (p < width + full)
+            shape = 1 - (p - width) / full;
+        else
+            shape = 0;
+        return low + (high - low) * shape;
+    }
+    case Steps: {
+        int i = static_cast<int>(Frac(t / period) * stepCount);
+        if (i >= stepCount) i = stepCount - 1;
+        return steps[i];
+    }
+    }
+    return 0;
+}
+
+double Signal::Mean() const
+{
+    switch (kind) {
+    case Dc: return dc;
+    case Sine: return offset;
+    case Pulse: return low + (high - low) * width / period;
+    case Steps: {
+        double s = 0;
+        for (int i = 0; i < stepCount; ++i) s += steps[i];
+        return s / stepCount;
+    }
+    }
+    return 0;
+}
+
+double Signal::Min() const
+{
+    switch (kind) {
+    case Dc: return dc;
+    case Sine: return offset - std::fabs(amplitude);
+    case Pulse: return std::min(low, high);
+    case Steps: return *std::min_element(steps, steps + stepCount);
+    }
+    return 0;
+}
+
+double Signal::Max() const
+{
+    switch (kind) {
+    case Dc: return dc;
+    case Sine: return offset + std::fabs(amplitude);
+    case Pulse: return std::max(low, high);
+    case Steps: return *std::max_element(steps, steps + stepCount);
+    }
+    return 0;
+}
+
+double Signal::Period() const
+{
+    switch (kind) {
+    case Dc: return 0;
+    case Sine: return frequency > 0 && amplitude != 0 ? 1 / frequency : 0;
+    case Pulse: return high != low ? period : 0;
+    case Steps: return Max() != Min() ? period : 0;
+    }
+    return 0;
+}
+
+double GeneratorVolts(const Module &m, int code)
+{
+    const Generator &g = m.gen;
+    const GeneratorTruth &t = m.genTruth[g.range];
+    double r = kGenRangeVolts[g.range];
+    double v = code >= kSignalDacZero ? r * (code - kSignalDacZero) / (t.plusCode - kSignalDacZero)
+                                      : r * (code - kSignalDacZero) / (kSignalDacZero - t.minusCode);
+    v += (t.offsetCode - g.offsetCode) * r / 2000.0;
+    return std::clamp(v, -1.2 * r, 1.2 * r);
+}
+
+int GeneratorCodeFor(const Module &m, int range, double volts)
+{
+    uint16_t off, plus, minus;
+    ReadGenCodes(m.block.data(), range, &off, &plus, &minus);
+    int s = volts >= 0 ? plus : minus;
+    double c = std::fabs(volts) * (s - kSignalDacZero) / kGenRangeVolts[range] + kSignalDacZero;
+    long code = static_cast<long>(c);  // toward zero, as the codes are worked out everywhere
+    return static_cast<int>(std::clamp<long>(code, 0, kSignalDacMax));
+}
+
+Signal GeneratorSignal(const Module &m)
+{
+    const Generator &g = m.gen;
+    Signal s;
+    auto level = [&](double v) { return GeneratorVolts(m, GeneratorCodeFor(m, g.range, v)); };
+    switch (g.form) {
+    case 1:
+        s.kind = Signal::Dc;
+        s.dc = level(g.levels[0]);
+        break;
+    case 2:
+    case 4:
+        s.kind = Signal::Steps;
+        s.stepCount = g.form;
+        s.period = g.period;
+        for (int i = 0; i < g.form; ++i) s.steps[i] = level(g.levels[i]);
+        break;
+    default:
+        s.kind = Signal::Dc;
+        s.dc = GeneratorVolts(m, g.signalCode);
+        break;
+    }
+    return s;
+}
+
+Signal InputSignal(const Module &m, int input)
+{
+    if (m.gen.engaged) return GeneratorSignal(m);
+    Signal s;
+    if (m.external[input]) {
+        s.kind = Signal::Dc;
+        s.dc = *m.external[input];
+        return s;
+    }
+    if (input == 0) {
+        s.kind = Signal::Pulse;
+        s.low = ZORVEX_SIM_PULSE_LOW;
+        s.high = ZORVEX_SIM_PULSE_HIGH;
+        s.period = ZORVEX_SIM_PULSE_PERIOD;
+        s.width = ZORVEX_SIM_PULSE_WIDTH;
+        s.edge = ZORVEX_SIM_PULSE_EDGE;
+    } else {
+        s.kind = Signal::Sine;
+        s.offset = ZORVEX_SIM_SINE_OFFSET;
+        s.amplitude = ZORVEX_SIM_SINE_AMPLITUDE;
+        s.frequency = ZORVEX_SIM_SINE_FREQUENCY;
+    }
+    return s;
+}
+
+double SignalFrequency(const Module &m, int input)
+{
+    double p = InputSignal(m, input).Period();
+    return p > 0 ? 1 / p : 0;
+}
+
+void RenderSamples(const Module &m, int input, int sub, double base, long long firstIndex, double interval,
+                   int count, unsigned seed, double *volts, uint16_t *codes)
+{
+    const SubChannel &sc = m.in[input].sub[sub];
+    Signal sig = InputSignal(m, input);
+    double dcCut = sc.coupling == 1 ? sig.Mean() : 0.0;
+    PathModel p = ModelOf(m, input, sub);
+    double rms = TheBench().noiseRms;
+    const auto &noise = NoiseTable();
+    uint32_t state = Mix(seed);
+    for (int i = 0; i < count; ++i) {
+        double t = base + double(firstIndex + i) * interval;
+        double n = 0;
+        if (rms > 0) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            n = noise[state >> 20] * rms;
+        }
+        int c = CodeOf(p, sig.Eval(t) - dcCut, n);
+        if (codes) codes[i] = static_cast<uint16_t>(c);
+        if (volts) volts[i] = sc.volts[static_cast<size_t>(c)];
+    }
+}
+
+// ---- acquisition -------------------------------------------------------------------
+
+int RecordLength(const Input &in) { return in.lengthK * 1024; }
+
+int MaxRecordLength(const Module &m)
+{
+    return (m.channelMode == 2 ? 1 : 2) * m.spec.memoryK * 1024;
+}
+
+bool InputAvailable(const Module &m, int input) { return m.channelMode == 2 || m.channelMode == input; }
+
+namespace {
+
+int ListenedLine(const Input &in)
+{
+    if (in.source == 5) return std::clamp(in.line, 0, 7);
+    if (in.source == 6) return kExternalLine;
+    return -1;
+}
+
+int DrivenLine(const Input &in)
+{
+    if (in.lineKind == 1) return std::clamp(in.line, 0, 7);
+    if (in.lineKind == 2) return kExternalLine;
+    return -1;
+}
+
+void FireLine(int line, double when);
+
+void SetTriggered(Module &m, int input, long long index)
+{
+    Input &in = m.in[input];
+    in.trigIndex = index;
+    in.triggered = true;
+    in.completeTime = in.armTime + double(index - in.pretrigger + RecordLength(in) - 1) * in.interval;
+    int driven = DrivenLine(in);
+    if (driven >= 0) FireLine(driven, in.armTime + double(index) * in.interval);
+}
+
+// A line event reaches every armed input that waits on the line and whose
+// pre-trigger is full by then, on any module of the bench.
+void FireLine(int line, double when)
+{
+    Bench &b = TheBench();
+    b.lines[line].fired = true;
+    b.lines[line].lastFire = when;
+    for (auto &mp : b.modules)
+        for (int i = 0; i < kInputs; ++i) {
+            Input &in = mp->in[i];
+            if (in.state != AcqState::Armed || in.triggered || ListenedLine(in) != line) continue;
+            double ready = in.armTime + in.pretrigger * in.interval;
+            if (when < ready - 1e-15) continue;
+            long long idx = static_cast<long long>(std::ceil((when - in.armTime) / in.interval - 1e-9));
+            SetTriggered(*mp, i, std::max<long long>(idx, in.pretrigger));
+        }
+}
+
+}  // namespace
+
+// First index n >= start of the grid base + n x interval where the trigger
+// sub-channel's reading crosses the level with the slope; -1 when it never does.
+long long FindLevelCrossing(const Module &m, int input, double base, double interval, long long start)
+{
+    const Input &in = m.in[input];
+    int sub = in.source - 1;
+    const SubChannel &sc = in.sub[sub];
+    Signal sig = InputSignal(m, input);
+    double dcCut = sc.coupling == 1 ? sig.Mean() : 0.0;
+    PathModel p = ModelOf(m, input, sub);
+    double lo = sc.volts[static_cast<size_t>(CodeOf(p, sig.Min() - dcCut, 0))];
+    double hi = sc.volts[static_cast<size_t>(CodeOf(p, sig.Max() - dcCut, 0))];
+    if (lo > hi) std::swap(lo, hi);
+    bool rising = in.slope == 0;
+    if (rising ? !(lo < in.level && in.level <= hi) : !(hi > in.level && in.level >= lo)) return -1;
+    auto reading = [&](long long n) {
+        double t = base + double(n) * interval;
+        return sc.volts[static_cast<size_t>(CodeOf(p, sig.Eval(t) - dcCut, 0))];
+    };
+    const long long limit = start + 4'000'000;
+    double prev = reading(start - 1);
+    for (long long n = start; n < limit; ++n) {
+        double cur = reading(n);
+        if (rising ? (prev < in.level && in.level <= cur) : (prev > in.level && in.level >= cur)) return n;
+        prev = cur;
+    }
+    return -1;
+}
+
+namespace {
+
+void ResolveTrigger(Module &m, int input)
+{
+    Bench &b = TheBench();
+    Input &in = m.in[input];
+    long long index = -1;
+    if (in.source == 7) {
+        index = in.pretrigger;
+    } else if (in.source == 1 || in.source == 2) {
+        index = FindLevelCrossing(m, input, in.armTime, in.interval, std::max(in.pretrigger, 1));
+    } else {
+        int line = ListenedLine(in);
+        const Line &l = b.lines[line];
+        double ready = in.armTime + in.pretrigger * in.interval;
+        if (l.atOnce)
+            index = in.pretrigger;
+        else if (l.fired && l.lastFire >= ready)
+            index = static_cast<long long>(std::ceil((l.lastFire - in.armTime) / in.interval - 1e-9));
+    }
+    if (index >= 0) SetTriggered(m, input, index);
+}
+
+}  // namespace
+
+ViStatus Arm(int moduleIndex, int input, zorvex_TriggerHandler handler, ViSession vi)
+{
+    Module &m = *TheBench().modules[static_cast<size_t>(moduleIndex)];
+    Input &in = m.in[input];
+    if (!InputAvailable(m, input)) return ZORVEX_ERROR_INPUT_MODE;
+    if (RecordLength(in) > MaxRecordLength(m)) return ZORVEX_ERROR_MEMORY_DEPTH;
+    if (in.pretrigger >= RecordLength(in)) return ZORVEX_ERROR_PRETRIGGER;
+    if (m.channelMode == 2 && in.interval < 10e-9 * (1 - 1e-9)) return ZORVEX_ERROR_SAMPLE_INTERVAL;
+    in.state = AcqState::Armed;
+    in.armTime = Now();
+    in.trigIndex = -1;
+    in.triggered = false;
+    in.rendered = false;
+    in.handler = handler;
+    in.handlerSession = vi;
+    in.handlerPending = handler != nullptr;
+    in.armCount++;
+    ResolveTrigger(m, input);
+    return VI_SUCCESS;
+}
+
+void StopInput(Module &m, int input)
+{
+    Input &in = m.in[input];
+    in.state = AcqState::Idle;
+    in.triggered = false;
+    in.trigIndex = -1;
+    in.handlerPending = false;
+    in.handler = nullptr;
+}
+
+// Whether bench time `t` has come. Compared on the clock itself, exactly as
+// NextDue reports it, so a clock set to a reported time finds it due.
+static bool Reached(double t) { return ClockSeconds() >= t + TheBench().epoch; }
+
+void UpdateCompletion(Module &m, int input)
+{
+    Input &in = m.in[input];
+    if (in.state != AcqState::Armed || !in.triggered || !Reached(in.completeTime)) return;
+    int n = RecordLength(in);
+    in.recordLength = n;
+    in.recordInterval = in.interval;
+    in.recordPretrigger = in.pretrigger;
+    long long first = in.trigIndex - in.pretrigger;
+    int moduleIndex = 0;
+    for (size_t k = 0; k < TheBench().modules.size(); ++k)
+        if (TheBench().modules[k].get() == &m) moduleIndex = static_cast<int>(k);
+    for (int s = 0; s < kSubs; ++s) {
+        in.recordHas[s] = in.sub[s].enabled;
+        if (!in.recordHas[s]) continue;
+        in.recordVolts[s].resize(static_cast<size_t>(n));
+        in.recordCodes[s].resize(static_cast<size_t>(n));
+        unsigned seed = (unsigned(moduleIndex) << 24) ^ (unsigned(input) << 20) ^ (unsigned(s) << 16) ^ in.armCount;
+        RenderSamples(m, input, s, in.armTime, first, in.interval, n, seed, in.recordVolts[s].data(),
+                      in.recordCodes[s].data());
+    }
+    in.rendered = true;
+    in.state = AcqState::Complete;
+}
+
+int16_t ReadyWord(const Module &m)
+{
+    int w = 0;
+    for (int i = 0; i < kInputs; ++i) {
+        const Input &in = m.in[i];
+        if (in.state == AcqState::Complete) w |= 1 << i;
+        if (in.state != AcqState::Idle && in.triggered) w |= 0x10 << i;
+        if (in.state == AcqState::Armed) w |= 0x100 << i;
+    }
+    return static_cast<int16_t>(w);
+}
+
+void Poll()
+{
+    Bench &b = TheBench();
+    struct Due {
+        double when;
+        size_t module;
+        int input;
+    };
+    std::vector<Due> due;
+    for (size_t k = 0; k < b.modules.size(); ++k)
+        for (int i = 0; i < kInputs; ++i) {
+            const Input &in = b.modules[k]->in[i];
+            bool timeUp = in.state == AcqState::Armed && in.triggered && Reached(in.completeTime);
+            bool waiting = in.state == AcqState::Complete && in.handlerPending;
+            if (timeUp || waiting) due.push_back({in.completeTime, k, i});
+        }
+    std::sort(due.begin(), due.end(), [](const Due &a, const Due &c) { return a.when < c.when; });
+    for (const Due &d : due) {
+        if (d.module >= b.modules.size()) break;  // a handler rebuilt the bench
+        Module &m = *b.modules[d.module];
+        UpdateCompletion(m, d.input);
+        Input &in = m.in[d.input];
+        if (in.state != AcqState::Complete || !in.handlerPending) continue;
+        in.handlerPending = false;
+        zorvex_TriggerHandler h = in.handler;
+        ViSession vi = in.handlerSession;
+        if (h && b.sessions.count(vi)) h(vi, ReadyWord(m));
+    }
+}
+
+double NextDue()
+{
+    Bench &b = TheBench();
+    double best = std::numeric_limits<double>::infinity();
+    for (auto &mp : b.modules)
+        for (const Input &in : mp->in) {
+            if (in.state == AcqState::Armed && in.triggered) best = std::min(best, in.completeTime);
+            if (in.state == AcqState::Complete && in.handlerPending) best = std::min(best, in.completeTime);
+        }
+    return std::isinf(best) ? best : best + b.epoch;
+}
+
+}  // namespace zv

@@ -1,0 +1,274 @@
+// Panel-settings and signal file formats, as pure functions over bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "app/dosc.h"
+#include "app/files.h"
+
+namespace {
+
+std::vector<uint8_t> BytesOf(const DoscRecord &rec)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(&rec);
+    return {p, p + sizeof rec};
+}
+
+// A sound image: the default with two found instruments and named channels.
+DoscRecord SoundImage()
+{
+    DoscRecord d = DOSC_default;
+    d.nFound = 2;
+    for (int i = 0; i < 2; ++i) {
+        InstrumentRec &r = d.instruments[i];
+        std::snprintf(r.rsrcName, sizeof r.rsrcName, "VXI0::%d::INSTR", i + 2);
+        std::snprintf(r.displayName, sizeof r.displayName, "TELVIK (0,0,%d)", i + 2);
+        r.slot = static_cast<int16_t>(i + 2);
+        r.isOpen = 1;
+        r.ramK = 1024;
+        for (auto &input : d.channels[i])
+            for (ChannelRec &c : input) {
+                c.range = 7;
+                c.impedance = 1;
+                c.colour = 0xFF0000;
+                std::snprintf(c.name, sizeof c.name, "OB1 (0,0,%d)", i + 2);
+            }
+    }
+    return d;
+}
+
+TEST(OscImage, DefaultAndSoundImagesPassInBothEditions)
+{
+    EXPECT_EQ(OscImageFault(DOSC_default, 1), nullptr);
+    EXPECT_EQ(OscImageFault(DOSC_default, 0), nullptr);
+    EXPECT_EQ(OscImageFault(SoundImage(), 1), nullptr);
+    EXPECT_EQ(OscImageFault(SoundImage(), 0), nullptr);
+}
+
+// Each damaged field is caught on its own.
+struct Damage {
+    const char *what;
+    void (*apply)(DoscRecord &);
+};
+
+const Damage kDamages[] = {
+    {"mode below 0", [](DoscRecord &d) { d.mode = -1; }},
+    {"mode above 3", [](DoscRecord &d) { d.mode = 4; }},
+    {"chanMode", [](DoscRecord &d) { d.chanMode = 3; }},
+    {"irqMode", [](DoscRecord &d) { d.irqMode = 7; }},
+    {"npoints not a multiple of 1024", [](DoscRecord &d) { d.npoints[3] = 1000; }},
+    {"npoints negative", [](DoscRecord &d) { d.npoints[0] = -1024; }},
+    {"npoints huge", [](DoscRecord &d) { d.npoints[5] = 1024 * 1024 * 1024; }},
+    {"pretrig not a multiple of 16", [](DoscRecord &d) { d.pretrig[1] = 33; }},
+    {"dt zero", [](DoscRecord &d) { d.dt[0] = 0.0; }},
+    {"dt NaN", [](DoscRecord &d) { d.dt[2] = std::nan(""); }},
+    {"trigLevel infinite", [](DoscRecord &d) { d.trigLevel = INFINITY; }},
+    {"trigSource channel beyond 40", [](DoscRecord &d) { d.trigSource = 40; }},
+    {"trigSource TTL beyond 7", [](DoscRecord &d) { d.trigSource = 508; }},
+    {"trigSource unknown class", [](DoscRecord &d) { d.trigSource = 300; }},
+    {"syncLine", [](DoscRecord &d) { d.syncLine = 58; }},
+    {"slope", [](DoscRecord &d) { d.slope = 2; }},
+    {"trigFilter", [](DoscRecord &d) { d.trigFilter = -1; }},
+    {"genSourceIdx", [](DoscRecord &d) { d.genSourceIdx = 12; }},
+    {"genForm", [](DoscRecord &d) { d.genForm = 3; }},
+    {"activeChannel", [](DoscRecord &d) { d.activeChannel = 40; }},
+    {"genPeriod NaN", [](DoscRecord &d) { d.genPeriod = std::nan(""); }},
+    {"nFound above 10", [](DoscRecord &d) { d.nFound = 11; }},
+    {"nFound negative", [](DoscRecord &d) { d.nFound = -1; }},
+    {"nOpen", [](DoscRecord &d) { d.nOpen = 11; }},
+    {"nSel", [](DoscRecord &d) { d.nSel = 41; }},
+    {"nChan", [](DoscRecord &d) { d.nChan = -3; }},
+    {"rsrcName unterminated", [](DoscRecord &d) { std::memset(d.instruments[1].rsrcName, 'A', 256); }},
+    {"displayName unterminated", [](DoscRecord &d) { std::memset(d.instruments[0].displayName, 'B', 256); }},
+    {"isOpen", [](DoscRecord &d) { d.instruments[0].isOpen = 5; }},
+    {"ramK negative", [](DoscRecord &d) { d.instruments[1].ramK = -1; }},
+    {"range above 10", [](DoscRecord &d) { d.channels[1][1][0].range = 11; }},
+    {"range negative", [](DoscRecord &d) { d.channels[0][0][1].range = -1; }},
+    {"coupling", [](DoscRecord &d) { d.channels[0][1][1].coupling = 2; }},
+    {"impedance", [](DoscRecord &d) { d.channels[1][0][0].impedance = 9; }},
+    {"colour", [](DoscRecord &d) { d.channels[0][0][0].colour = 0x1000000; }},
+    {"name unterminated", [](DoscRecord &d) { std::memset(d.channels[1][1][1].name, 'C', 52); }},
+    {"offset NaN", [](DoscRecord &d) { d.channels[0][0][0].offset = std::nan(""); }},
+};
+
+TEST(OscImage, EveryDamagedFieldIsRefused)
+{
+    for (const Damage &damage : kDamages) {
+        DoscRecord d = SoundImage();
+        damage.apply(d);
+        EXPECT_NE(OscImageFault(d, 1), nullptr) << damage.what;
+    }
+}
+
+TEST(OscImage, RecordsBeyondTheStoredInstrumentsAreNotExamined)
+{
+    DoscRecord d = SoundImage();
+    d.channels[5][0][0].range = 99;       // instrument 5 is not stored (nFound 2)
+    std::memset(d.instruments[7].rsrcName, 'x', 256);
+    EXPECT_EQ(OscImageFault(d, 1), nullptr);
+}
+
+TEST(OscImage, TechnologicalModeIsRefusedOnlyByTheOperatorEdition)
+{
+    DoscRecord d = SoundImage();
+    d.mode = 2;
+    EXPECT_EQ(OscImageFault(d, 1), nullptr);
+    EXPECT_NE(OscImageFault(d, 0), nullptr);
+    d.mode = 3;
+    EXPECT_EQ(OscImageFault(d, 0), nullptr);
+}
+
+TEST(OscImage, AcceptsEveryTriggerSourceClass)
+{
+    for (int source : {700, 600, 639, 500, 507, 0, 39}) {
+        DoscRecord d = SoundImage();
+        d.trigSource = source;
+        EXPECT_EQ(OscImageFault(d, 1), nullptr) << source;
+    }
+}
+
+TEST(OscImage, FromBytesTakesExactlyTheRecordSize)
+{
+    DoscRecord image = SoundImage();
+    std::vector<uint8_t> bytes = BytesOf(image);
+    DoscRecord back{};
+    ASSERT_TRUE(OscImageFromBytes(bytes, back));
+    EXPECT_EQ(std::memcmp(&back, &image, sizeof image), 0);
+
+    for (size_t size : {size_t{0}, size_t{100}, kOscFileSize - 1, kOscFileSize + 1}) {
+        std::vector<uint8_t> other(size, 0);
+        DoscRecord untouched = DOSC_default;
+        EXPECT_FALSE(OscImageFromBytes(other, untouched)) << size;
+        EXPECT_EQ(std::memcmp(&untouched, &DOSC_default, sizeof untouched), 0);
+    }
+}
+
+TEST(OscImage, DropLinksClearsEveryLinkSlotAndHandleButKeepsSettings)
+{
+    DoscRecord d = SoundImage();
+    std::memset(d.foundList, 0x11, sizeof d.foundList);
+    std::memset(d.openList, 0x22, sizeof d.openList);
+    std::memset(d.allChannels, 0x33, sizeof d.allChannels);
+    std::memset(d.selChannels, 0x44, sizeof d.selChannels);
+    d.nOpen = 2;
+    d.nSel = 3;
+    d.nChan = 8;
+    d.instruments[0].session = 77;
+    d.instruments[1].koeff = 5;
+    d.inputs[1][1].buf[0] = 9;
+    d.channels[1][0][1].inp = 1234;
+    d.channels[1][0][1].instr = 4321;
+    d.channels[0][1][0].plot = 3;
+    d.channels[0][1][0].strip = 4;
+    d.channels[0][1][0].pulsePanel = 6;
+    d.channels[0][1][0].offset = 1.5;
+    OscImageDropLinks(d);
+
+    for (int i = 0; i < kMaxInstruments; ++i) {
+        EXPECT_EQ(d.foundList[i], 0u);
+        EXPECT_EQ(d.openList[i], 0u);
+        EXPECT_EQ(d.instruments[i].session, 0u);
+        EXPECT_EQ(d.instruments[i].koeff, 0u);
+    }
+    for (int i = 0; i < kMaxChannels; ++i) {
+        EXPECT_EQ(d.allChannels[i], 0u);
+        EXPECT_EQ(d.selChannels[i], 0u);
+    }
+    EXPECT_EQ(d.nOpen, 0);
+    EXPECT_EQ(d.nSel, 0);
+    EXPECT_EQ(d.nChan, 0);
+    EXPECT_EQ(d.nFound, 2);
+    EXPECT_EQ(d.inputs[1][1].buf[0], 0u);
+    EXPECT_EQ(d.channels[1][0][1].inp, 0u);
+    EXPECT_EQ(d.channels[1][0][1].instr, 0u);
+    EXPECT_EQ(d.channels[0][1][0].plot, 0);
+    EXPECT_EQ(d.channels[0][1][0].strip, 0);
+    EXPECT_EQ(d.channels[0][1][0].pulsePanel, 0);
+    EXPECT_EQ(d.channels[0][1][0].offset, 1.5);
+    EXPECT_EQ(d.channels[0][1][0].range, 7);
+}
+
+// --- Signal files -----------------------------------------------------------------
+
+double FromBytes(std::initializer_list<uint8_t> b)
+{
+    uint8_t raw[8] = {};
+    std::copy(b.begin(), b.end(), raw);
+    double v;
+    std::memcpy(&v, raw, 8);
+    return v;
+}
+
+TEST(WfmFormat, LineFeedBytesAreStoredAsCarriageReturnLineFeed)
+{
+    const double sample = FromBytes({0x0A, 0x01, 0x0D, 0x0A, 0x0D, 0x02, 0x0A, 0x0A});
+    std::vector<uint8_t> encoded = WfmEncode(std::span(&sample, 1));
+    const std::vector<uint8_t> expected = {0x0D, 0x0A, 0x01, 0x0D, 0x0D, 0x0A, 0x0D, 0x02,
+                                           0x0D, 0x0A, 0x0D, 0x0A};
+    EXPECT_EQ(encoded, expected);
+}
+
+TEST(WfmFormat, CarriageReturnLineFeedIsReadAsLineFeedAndLoneCarriageReturnStays)
+{
+    const std::vector<uint8_t> file = {0x0D, 0x0A, 0x0D, 0x41, 0x42, 0x0D, 0x0D, 0x0A, 0x43, 0x44};
+    double out[2] = {-1, -1};
+    ASSERT_EQ(WfmDecode(file, out), 1u);
+    EXPECT_EQ(out[0], FromBytes({0x0A, 0x0D, 0x41, 0x42, 0x0D, 0x0A, 0x43, 0x44}));
+    EXPECT_EQ(out[1], -1);   // nothing of a partial second sample is stored
+}
+
+TEST(WfmFormat, RoundTripOfEveryByteValue)
+{
+    // 256 doubles whose bytes run through every value, with 0x0A and 0x0D next to each other.
+    std::vector<uint8_t> raw;
+    for (int i = 0; i < 256 * 8; ++i) raw.push_back(static_cast<uint8_t>((i * 37) ^ (i >> 3)));
+    for (size_t i = 0; i + 1 < raw.size(); i += 64) {
+        raw[i] = 0x0D;
+        raw[i + 1] = 0x0A;
+    }
+    std::vector<double> samples(raw.size() / 8);
+    std::memcpy(samples.data(), raw.data(), raw.size());
+
+    std::vector<uint8_t> encoded = WfmEncode(samples);
+    size_t lineFeeds = std::count(raw.begin(), raw.end(), uint8_t{0x0A});
+    EXPECT_EQ(encoded.size(), raw.size() + lineFeeds);
+
+    std::vector<double> back(samples.size());
+    ASSERT_EQ(WfmDecode(encoded, back), samples.size());
+    EXPECT_EQ(std::memcmp(back.data(), samples.data(), raw.size()), 0);
+}
+
+TEST(WfmFormat, DecodeStopsAtTheRoomGiven)
+{
+    std::vector<double> samples = {1.0, 2.0, 3.0, 4.0};
+    std::vector<uint8_t> encoded = WfmEncode(samples);
+    std::vector<double> out(2, 0.0);
+    EXPECT_EQ(WfmDecode(encoded, out), 2u);
+    EXPECT_EQ(out[0], 1.0);
+    EXPECT_EQ(out[1], 2.0);
+}
+
+TEST(FileBytes, WriteThenReadAndFailures)
+{
+    auto dir = std::filesystem::temp_directory_path() / "telvik_test_files";
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "a.bin").string();
+    std::vector<uint8_t> data = {1, 2, 3, 0x0A, 5};
+    ASSERT_TRUE(WriteFileBytes(path, data));
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(ReadFileBytes(path, 100, back));
+    EXPECT_EQ(back, data);
+    ASSERT_TRUE(ReadFileBytes(path, 3, back));
+    EXPECT_EQ(back.size(), 3u);
+
+    EXPECT_FALSE(ReadFileBytes((dir / "missing.bin").string(), 100, back));
+    EXPECT_FALSE(WriteFileBytes((dir / "no-such-dir" / "x.bin").string(), data));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+// The waveform graph: axis mapping and ticks, min/max decimation against
+// drawing every sample, and the graph control on the core (plots mirrored,
+// plot area reported, cursor dragging with value changes and a commit).
+#include "tests/qtview/qtview_support.h"
+
+#include "platform/uil/qt/graph_render.h"
+#include "platform/uil/qt/graph_widget.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <random>
+
+using namespace qtview_test;
+using namespace uilqt;
+
+namespace {
+
+// ---------------------------------------------------------------- rendering
+
+TEST(GraphRender, AxisMapRoundTripsLinearAndLog) {
+    struct Case { bool log; double lo, hi, v; };
+    for (Case c : {Case{false, -5, 5, 2.5}, Case{false, 0, 1e-6, 3e-7}, Case{true, 1, 1e4, 100}, Case{true, 1e-3, 1, 0.02}}) {
+        AxisMap m{c.lo, c.hi, 10, 410, c.log};
+        double px = m.toPixel(c.v);
+        EXPECT_NEAR(m.toValue(px), c.v, std::fabs(c.v) * 1e-9 + 1e-15);
+        EXPECT_NEAR(m.toPixel(c.lo), 10, 1e-9);
+        EXPECT_NEAR(m.toPixel(c.hi), 410, 1e-9);
+    }
+    AxisMap log{1, 1000, 0, 300, true};
+    EXPECT_NEAR(log.toPixel(10), 100, 1e-9);   // one decade per third
+    EXPECT_NEAR(log.toPixel(100), 200, 1e-9);
+    EXPECT_TRUE(std::isfinite(log.toPixel(0)));  // non-positive values stay drawable
+    AxisMap far{0, 1, 0, 100, false};
+    EXPECT_LE(std::fabs(far.toPixel(1e300)), 1e7);  // never overflows the raster engine
+}
+
+TEST(GraphRender, TicksAreRoundNumbersInsideTheRange) {
+    struct Case { double lo, hi; bool log; std::vector<double> expected; };
+    const Case cases[] = {
+        {0, 10, false, {0, 2, 4, 6, 8, 10}},
+        {-5.12, 5.12, false, {-5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5}},
+        {1, 1000, true, {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000}},
+    };
+    for (const Case &c : cases) {
+        std::vector<double> t = AxisTicks(c.lo, c.hi, c.log, c.log ? 12 : 6);
+        if (c.lo == -5.12) t = AxisTicks(c.lo, c.hi, false, 11);
+        ASSERT_EQ(t.size(), c.expected.size()) << c.lo << ".." << c.hi;
+        for (std::size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], c.expected[i], 1e-9);
+    }
+    EXPECT_EQ(TickLabel(0.5, 0.1), "0.5");
+    EXPECT_EQ(TickLabel(-2, 1), "-2");
+    EXPECT_EQ(TickLabel(0, 1), "0");
+    EXPECT_EQ(TickLabel(2e-6, 1e-6), "2.00e-06");
+}
+
+// Vertical extent of colour `c` in every column of the plot area.
+std::vector<std::pair<int, int>> ColumnExtents(const QImage &img, const QRect &area, QRgb c) {
+    std::vector<std::pair<int, int>> out;
+    for (int x = area.left(); x < area.left() + area.width(); ++x) {
+        int top = -1, bottom = -1;
+        for (int y = area.top(); y < area.top() + area.height(); ++y)
+            if ((img.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF)) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        out.push_back({top, bottom});
+    }
+    return out;
+}
+
+QImage Paint(const GraphDesc &d, QSize size, WaveformDrawing how, GraphLayout *layout = nullptr) {
+    App();
+    QImage img(size, QImage::Format_RGB32);
+    QPainter p(&img);
+    QFont f = QApplication::font();
+    p.setFont(f);
+    GraphLayout g = LayoutGraph(d, size, f);
+    PaintGraph(p, d, g, how);
+    if (layout) *layout = g;
+    return img;
+}
+
+TEST(GraphRender, DecimatedTraceCoversWhatEverySampleDrawingCovers) {
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0, 0.3);
+    std::vector<double> y(200000);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = std::sin(double(i) / 3000.0) + noise(rng);
+    y[123457] = 3.5;  // a single-sample spike must survive the decimation
+    GraphDesc d;
+    d.grid = false;
+    d.x.autoscale = true;
+    d.yLeft = {-4, 4, false, AxisMapping::Linear, {}, true};
+    PlotDesc p;
+    p.y = y.data();
+    p.count = y.size();
+    p.color = 0x00FF00;
+    d.plots.push_back(p);
+    GraphLayout g;
+    QImage fast = Paint(d, QSize(800, 400), WaveformDrawing::Decimated, &g);
+    QImage full = Paint(d, QSize(800, 400), WaveformDrawing::EverySample);
+    auto a = ColumnExtents(fast, g.plotArea, 0x00FF00), b = ColumnExtents(full, g.plotArea, 0x00FF00);
+    ASSERT_EQ(a.size(), b.size());
+    int spikeRow = int(std::lround(g.yLeft.toPixel(3.5)));
+    int spikeSeen = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ASSERT_GE(b[i].first, 0) << i;
+        EXPECT_NEAR(a[i].first, b[i].first, 1) << "column " << i;
+        EXPECT_NEAR(a[i].second, b[i].second, 1) << "column " << i;
+        if (std::abs(a[i].first - spikeRow) <= 1) ++spikeSeen;
+    }
+    EXPECT_GE(spikeSeen, 1);
+}
+
+TEST(GraphRender, GainOffsetAndFirstSampleTimePlaceTheTrace) {
+    std::vector<double> y(50, 1.0);
+    GraphDesc d;
+    d.grid = false;
+    d.x = {0, 100, false, AxisMapping::Linear, {}, true};
+    d.yLeft = {-10, 10, false, AxisMapping::Linear, {}, true};
+    PlotDesc p;
+    p.y = y.data();
+    p.count = y.size();
+    p.gain = 4.0;
+    p.offset = 1.0;  // 1 * 4 + 1 = 5
+    p.x0 = 50;       // right half only
+    p.dx = 1;
+    p.color = 0xFF00FF;
+    d.plots.push_back(p);
+    GraphLayout g;
+    QImage img = Paint(d, QSize(500, 300), WaveformDrawing::Decimated, &g);
+    auto ext = ColumnExtents(img, g.plotArea, 0xFF00FF);
+    int row = int(std::lround(g.yLeft.toPixel(5.0)));
+    int w = g.plotArea.width();
+    EXPECT_EQ(ext[w / 4].first, -1);  // nothing left of x0
+    EXPECT_NEAR(ext[3 * w / 4].first, row, 1);
+}
+
+TEST(GraphRender, RectanglesTextAndScatterAreDrawn) {
+    GraphDesc d;
+    d.grid = false;
+    d.x = {0, 10, false, AxisMapping::Linear, {}, true};
+    d.yLeft = {0, 10, false, AxisMapping::Linear, {}, true};
+    PlotDesc r;
+    r.kind = PlotKind::Rectangle;
+    r.x1 = 2, r.y1 = 2, r.x2 = 4, r.y2 = 4;
+    r.color = 0xFFFFFF;
+    r.fillTransparent = false;
+    r.fillColor = 0x0000FF;
+    d.plots.push_back(r);
+    PlotDesc open = r;
+    open.x1 = 6, open.x2 = 8;
+    open.fillTransparent = true;
+    d.plots.push_back(open);
+    static const double xs[] = {1, 9}, ys[] = {8, 8};
+    PlotDesc s;
+    s.kind = PlotKind::Scatter;
+    s.x = xs;
+    s.y = ys;
+    s.count = 2;
+    s.symbol = PointSymbol::Square;
+    s.connectPoints = false;
+    s.color = 0xFF0000;
+    d.plots.push_back(s);
+    GraphLayout g;
+    QImage img = Paint(d, QSize(400, 300), WaveformDrawing::Decimated, &g);
+    auto at = [&](double x, double y) { return img.pixel(int(g.x.toPixel(x)), int(g.yLeft.toPixel(y))) & 0xFFFFFF; };
+    EXPECT_EQ(at(3, 3), 0x0000FFu);  // filled inside
+    EXPECT_EQ(at(7, 3), 0x000000u);  // transparent fill shows the plot background
+    EXPECT_EQ(at(1, 8), 0xFF0000u);  // scatter symbol
+    EXPECT_EQ(at(5, 8), 0x000000u);  // not connected
+}
+
+// ---------------------------------------------------------------- on the core
+
+const char kGraphFile[] = R"json({
+  "file": "qtview_graph.uir",
+  "panels": [
+    { "id": 1, "const": "G", "title": "График", "parent": null, "top": 20, "left": 20, "width": 620, "height": 380,
+      "callback": null, "controls": [
+        { "id": 1, "const": "G_GRAPH", "kind": "graph", "label": "", "top": 10, "left": 10, "width": 600, "height": 360,
+          "callback": "RecordCtrl", "cursors": 3, "xMin": 0, "xMax": 1000, "yMin": -5, "yMax": 5 } ] } ]
+})json";
+
+const UilCallbackEntry kCallbacks[] = {{"RecordCtrl", RecordCtrl, nullptr, nullptr}};
+
+class GraphOnCore : public QtViewTest {
+protected:
+    void SetUp() override {
+        QtViewTest::SetUp();
+        UilRegisterCallbacks(kCallbacks, 1);
+        ASSERT_EQ(UilRegisterPanelFile("qtview_graph.uir", kGraphFile), 0);
+        panel_ = LoadPanel(0, "qtview_graph.uir", 1);
+        ASSERT_GT(panel_, 0);
+        SetAxisScalingMode(panel_, 1, VAL_XAXIS, VAL_MANUAL, 0, 1000);
+        SetAxisScalingMode(panel_, 1, VAL_LEFT_YAXIS, VAL_MANUAL, -5, 5);
+        DisplayPanel(panel_);
+        Pass();
+        graph_ = UilQtGraphWidget(panel_, 1);
+        ASSERT_NE(graph_, nullptr);
+        Journal().clear();
+    }
+    QPoint AtData(double x, double y) {
+        GraphLayout g = graph_->currentLayout();
+        return QPoint(int(std::lround(g.x.toPixel(x))), int(std::lround(g.yLeft.toPixel(y))));
+    }
+    void Drag(QPoint from, QPoint to) {
+        SendMouse(graph_, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        QPoint mid = (from + to) / 2;
+        SendMouse(graph_, QEvent::MouseMove, mid, Qt::NoButton, Qt::LeftButton);
+        SendMouse(graph_, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        SendMouse(graph_, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        Pass();
+    }
+    int panel_ = 0;
+    GraphWidget *graph_ = nullptr;
+};
+
+TEST_F(GraphOnCore, PlotAreaIsReportedToTheCoreAndFollowsResizes) {
+    auto attr = [&](int a) {
+        int v = 0;
+        GetCtrlAttribute(panel_, 1, a, &v);
+        return v;
+    };
+    QRect a = graph_->plotArea();
+    EXPECT_EQ(attr(ATTR_PLOT_AREA_LEFT), a.left());
+    EXPECT_EQ(attr(ATTR_PLOT_AREA_TOP), a.top());
+    EXPECT_EQ(attr(ATTR_PLOT_AREA_WIDTH), a.width());
+    EXPECT_EQ(attr(ATTR_PLOT_AREA_HEIGHT), a.height());
+    // A size set by the program gives the new plot area at once, shown or not.
+    HidePanel(panel_);
+    SetCtrlAttribute(panel_, 1, ATTR_WIDTH, 400);
+    EXPECT_EQ(attr(ATTR_PLOT_AREA_WIDTH), a.width() - 200);
+}
+
+TEST_F(GraphOnCore, PlotsOfTheCoreAreMirroredWithTheirData) {
+    std::vector<double> y(5000);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = std::sin(i * 0.01);
+    std::vector<short> codes = {1, 2, 3, 4};
+    int w = PlotWaveform(panel_, 1, y.data(), int(y.size()), VAL_DOUBLE, 2.0, 0.5, 10.0, 0.1, VAL_THIN_LINE, VAL_PT_NONE,
+                         VAL_SOLID, 1, VAL_GREEN);
+    int s = PlotWaveform(panel_, 1, codes.data(), 4, VAL_SHORT_INTEGER, 1.0, 0.0, 0.0, 1.0, VAL_THIN_LINE, VAL_PT_NONE,
+                         VAL_SOLID, 1, VAL_RED);
+    int r = PlotRectangle(panel_, 1, 1, 1, 2, 2, VAL_BLACK, VAL_TRANSPARENT);
+    int t = PlotText(panel_, 1, 5, 0, "  0.1234", "NIAppMetaFont", VAL_YELLOW, VAL_TRANSPARENT);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(t, 0);
+    RefreshGraph(panel_, 1);
+    const GraphDesc &d = graph_->desc();
+    ASSERT_EQ(d.plots.size(), 4u);
+    EXPECT_EQ(d.plots[0].kind, PlotKind::Waveform);
+    EXPECT_EQ(d.plots[0].count, 5000u);
+    EXPECT_DOUBLE_EQ(d.plots[0].gain, 2.0);
+    EXPECT_DOUBLE_EQ(d.plots[0].x0, 10.0);
+    EXPECT_DOUBLE_EQ(d.plots[0].y[4999], y[4999]);
+    EXPECT_EQ(d.plots[0].color, 0x00FF00u);
+    EXPECT_DOUBLE_EQ(d.plots[1].y[3], 4.0);  // converted from 16-bit codes
+    EXPECT_EQ(d.plots[2].kind, PlotKind::Rectangle);
+    EXPECT_TRUE(d.plots[2].fillTransparent);
+    EXPECT_EQ(d.plots[3].kind, PlotKind::Text);
+    EXPECT_EQ(d.plots[3].text, "  0.1234");
+    DeleteGraphPlot(panel_, 1, s, VAL_IMMEDIATE_DRAW);
+    EXPECT_EQ(graph_->desc().plots.size(), 3u);
+    (void)r;
+    SetCtrlAttribute(panel_, 1, ATTR_YMAP_MODE, VAL_LOG);
+    SetAxisScalingMode(panel_, 1, VAL_LEFT_YAXIS, VAL_MANUAL, 0.01, 100);
+    RefreshGraph(panel_, 1);
+    EXPECT_EQ(graph_->desc().yLeft.mapping, AxisMapping::Log);
+    DeleteGraphPlot(panel_, 1, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
+    EXPECT_TRUE(graph_->desc().plots.empty());
+}
+
+TEST_F(GraphOnCore, DraggingThePointerGivesValueChangesAndACommit) {
+    // Cursors 1 and 2 are placed by the program only; the operator moves 3.
+    SetCursorAttribute(panel_, 1, 1, ATTR_CURSOR_ENABLED, 0);
+    SetCursorAttribute(panel_, 1, 2, ATTR_CURSOR_ENABLED, 0);
+    SetGraphCursor(panel_, 1, 1, 100, 1);
+    SetActiveGraphCursor(panel_, 1, 1);
+    Pass();
+    Journal().clear();
+    Drag(AtData(200, 0), AtData(600, 2.5));
+    std::vector<int> ev = EventsOf(panel_, 1);
+    ASSERT_GE(ev.size(), 3u);
+    EXPECT_EQ(ev.front(), EVENT_LEFT_CLICK);
+    EXPECT_EQ(ev.back(), EVENT_COMMIT);
+    EXPECT_EQ(std::count(ev.begin(), ev.end(), EVENT_VAL_CHANGED), 2);
+    double x = 0, y = 0;
+    GetGraphCursor(panel_, 1, 3, &x, &y);
+    GraphLayout g = graph_->currentLayout();
+    double pixelX = (g.x.hi - g.x.lo) / g.plotArea.width();
+    double pixelY = (g.yLeft.hi - g.yLeft.lo) / g.plotArea.height();
+    EXPECT_NEAR(x, 600, 1.5 * pixelX);
+    EXPECT_NEAR(y, 2.5, 1.5 * pixelY);
+    GetGraphCursor(panel_, 1, 1, &x, &y);
+    EXPECT_DOUBLE_EQ(x, 100);  // the program's cursor stayed put
+    // The click's position is relative to the panel: data1 = y, data2 = x.
+    auto calls = CallsOf(Call::Ctrl, panel_, 1);
+    QPoint start = AtData(200, 0);
+    EXPECT_EQ(calls.front().data1, 10 + start.y());
+    EXPECT_EQ(calls.front().data2, 10 + start.x());
+    // GetRelativeMouseState answers the pointer relative to the graph.
+    int rx = 0, ry = 0, l = 0, r = 0;
+    GetRelativeMouseState(panel_, 1, &rx, &ry, &l, &r, nullptr);
+    QPoint end = AtData(600, 2.5);
+    EXPECT_EQ(rx, end.x());
+    EXPECT_EQ(ry, end.y());
+}
+
+TEST_F(GraphOnCore, WithEveryCursorMovableTheActiveOneFollowsTheMouse) {
+    SetActiveGraphCursor(panel_, 1, 2);
+    Pass();
+    Drag(AtData(100, -1), AtData(300, -2));
+    double x = 0, y = 0;
+    GetGraphCursor(panel_, 1, 2, &x, &y);
+    EXPECT_NEAR(x, 300, 3);
+    GetGraphCursor(panel_, 1, 3, &x, &y);
+    EXPECT_NE(std::lround(x), 300);
+}
+
+TEST_F(GraphOnCore, CursorsOfTheModelAreDrawnWithTheirStyles) {
+    SetGraphCursor(panel_, 1, 1, 250, 2);
+    SetCursorAttribute(panel_, 1, 1, ATTR_CURSOR_COLOR, VAL_RED);
+    SetCursorAttribute(panel_, 1, 1, ATTR_CROSS_HAIR_STYLE, VAL_CROSS_VERTICAL);
+    SetCursorAttribute(panel_, 1, 2, ATTR_CROSS_HAIR_STYLE, VAL_CROSS_NONE);
+    SetCursorAttribute(panel_, 1, 2, ATTR_CURSOR_POINT_STYLE, VAL_PT_NONE);
+    RefreshGraph(panel_, 1);
+    const GraphDesc &d = graph_->desc();
+    ASSERT_EQ(d.cursors.size(), 3u);
+    EXPECT_DOUBLE_EQ(d.cursors[0].x, 250);
+    EXPECT_EQ(d.cursors[0].color, 0xFF0000u);
+    EXPECT_EQ(d.cursors[0].crossHair, CrossHair::Vertical);
+    EXPECT_EQ(d.cursors[1].crossHair, CrossHair::None);
+    EXPECT_EQ(d.cursors[1].point, PointSymbol::None);
+    QImage img = graph_->snapshot();
+    GraphLayout g = graph_->currentLayout();
+    int px = int(std::lround(g.x.toPixel(250)));
+    int reds = 0;
+    for (int yy = g.plotArea.top(); yy < g.plotArea.top() + g.plotArea.height(); ++yy)
+        if ((img.pixel(px, yy) & 0xFFFFFF) == 0xFF0000) ++reds;
+    EXPECT_GT(reds, g.plotArea.height() / 3);  // a vertical line, dashed while inactive
+}
+
+}  // namespace

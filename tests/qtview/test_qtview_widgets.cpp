@@ -1,0 +1,431 @@
+// The Qt view over a small panel file of our own: widgets at the file's
+// places, operator input reaching the callbacks with the core's semantics.
+#include "tests/qtview/qtview_support.h"
+
+#include "platform/uil/qt/graph_widget.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDial>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cmath>
+
+using namespace qtview_test;
+
+namespace {
+
+const char kFixture[] = R"json({
+  "file": "qtview_fixture.uir",
+  "panels": [
+    { "id": 1, "const": "MAIN", "title": "Окно", "parent": null, "top": 40, "left": 60, "width": 640, "height": 400,
+      "callback": "RecordPanel", "scrollBars": "none",
+      "controls": [
+        { "id": 1, "const": "MAIN_NUM", "kind": "numeric", "label": "Число", "top": 20, "left": 10, "width": 90, "height": 22,
+          "callback": "RecordCtrl", "dataType": "int", "value": 5, "min": 0, "max": 100, "inc": 1, "mode": "hot" },
+        { "id": 2, "const": "MAIN_LIST", "kind": "listBox", "label": "Список", "top": 70, "left": 10, "width": 150, "height": 100,
+          "callback": "RecordCtrl" },
+        { "id": 3, "const": "MAIN_OPEN", "kind": "commandButton", "text": ">>", "top": 180, "left": 10, "width": 40, "height": 22,
+          "callback": "RecordCtrl" },
+        { "id": 4, "const": "MAIN_GRAPH", "kind": "graph", "label": "", "top": 10, "left": 200, "width": 420, "height": 240,
+          "callback": "RecordCtrl", "cursors": 3, "xMin": 0, "xMax": 100, "yMin": -10, "yMax": 10, "xName": "t", "yName": "U" },
+        { "id": 5, "const": "MAIN_RING", "kind": "ring", "label": "Диапазон", "top": 230, "left": 10, "width": 90, "height": 22,
+          "callback": "RecordCtrl", "dataType": "double",
+          "items": [ { "label": "1 В", "value": 1.0 }, { "label": "2 В", "value": 2.0 }, { "label": "5 В", "value": 5.0 } ] },
+        { "id": 6, "const": "MAIN_TOG", "kind": "toggleButton", "top": 270, "left": 10, "width": 70, "height": 22,
+          "callback": "RecordCtrl", "onText": "Вкл", "offText": "Выкл", "onColor": "0xFF0000", "offColor": "0x808080" },
+        { "id": 7, "const": "MAIN_DBL", "kind": "numeric", "label": "Уровень", "top": 320, "left": 10, "width": 90, "height": 22,
+          "callback": "RecordCtrl", "dataType": "double", "value": 1.5, "min": -5, "max": 5, "inc": 0.5, "precision": 2, "mode": "hot" },
+        { "id": 8, "const": "MAIN_KNOB", "kind": "knob", "label": "Ручка", "top": 270, "left": 110, "width": 70, "height": 70,
+          "callback": "RecordCtrl", "dataType": "double", "value": 0, "min": -10, "max": 10, "inc": 1, "mode": "hot" },
+        { "id": 9, "const": "MAIN_IND", "kind": "numeric", "label": "", "top": 360, "left": 10, "width": 90, "height": 22,
+          "callback": null, "dataType": "double", "value": 2, "min": 0, "max": 10, "precision": 3, "mode": "indicator" }
+      ] },
+    { "id": 2, "const": "SEL", "title": "Выбор", "parent": null, "top": 100, "left": 100, "width": 300, "height": 200,
+      "callback": null, "controls": [
+        { "id": 1, "const": "SEL_LIST", "kind": "listBox", "top": 10, "left": 10, "width": 120, "height": 150, "callback": "RecordCtrl" }
+      ] },
+    { "id": 3, "const": "CHILD", "title": "", "parent": "MAIN", "top": 260, "left": 200, "width": 300, "height": 120,
+      "callback": "RecordPanel", "frame": true, "controls": [
+        { "id": 1, "const": "CHILD_NAME", "kind": "string", "label": "Имя", "top": 20, "left": 10, "width": 120, "height": 22,
+          "callback": "RecordCtrl", "text": "abc" }
+      ] }
+  ],
+  "menubars": [
+    { "id": 1, "const": "MB",
+      "menus": [ { "id": 1, "const": "MB_FILE", "label": "Файл",
+                   "items": [ { "id": 2, "const": "MB_FILE_NEW", "label": "Новая панель", "callback": "RecordMenu", "accelerator": "Ctrl+N" },
+                              { "id": 3, "const": "MB_FILE_SEP", "separator": true },
+                              { "id": 4, "const": "MB_FILE_CHK", "label": "Прерывания", "callback": "RecordMenu", "checked": true } ] } ] }
+  ]
+})json";
+
+const UilCallbackEntry kCallbacks[] = {
+    {"RecordCtrl", RecordCtrl, nullptr, nullptr},
+    {"RecordPanel", nullptr, RecordPanel, nullptr},
+    {"RecordMenu", nullptr, nullptr, RecordMenu},
+};
+
+enum { MAIN = 1, SEL = 2, CHILD = 3 };
+enum { NUM = 1, LIST = 2, OPEN = 3, GRAPH = 4, RING = 5, TOG = 6, DBL = 7, KNOB = 8, IND = 9 };
+
+class Widgets : public QtViewTest {
+protected:
+    void SetUp() override {
+        QtViewTest::SetUp();
+        UilRegisterCallbacks(kCallbacks, 3);
+        ASSERT_EQ(UilRegisterPanelFile("qtview_fixture.uir", kFixture), 0);
+        main_ = LoadPanel(0, "qtview_fixture.uir", MAIN);
+        ASSERT_GT(main_, 0);
+        DisplayPanel(main_);
+        Pass();
+        Journal().clear();
+    }
+    template <class T> T *W(int control, int panel = 0) {
+        return dynamic_cast<T *>(UilQtCtrlWidget(panel ? panel : main_, control));
+    }
+    int main_ = 0;
+};
+
+TEST_F(Widgets, PanelIsAWindowWithControlsWhereTheFileSaysWithTitleAndCaptions) {
+    QWidget *win = UilQtPanelWidget(main_);
+    ASSERT_NE(win, nullptr);
+    EXPECT_TRUE(win->isWindow());
+    EXPECT_TRUE(win->isVisible());
+    EXPECT_EQ(win->windowTitle(), QString::fromUtf8("Окно"));
+    struct Expect { int ctrl; QRect rect; };
+    for (Expect e : {Expect{NUM, {10, 20, 90, 22}}, Expect{LIST, {10, 70, 150, 100}}, Expect{OPEN, {10, 180, 40, 22}},
+                     Expect{GRAPH, {200, 10, 420, 240}}, Expect{KNOB, {110, 270, 70, 70}}}) {
+        QWidget *w = UilQtCtrlWidget(main_, e.ctrl);
+        ASSERT_NE(w, nullptr) << e.ctrl;
+        EXPECT_EQ(w->geometry(), e.rect) << e.ctrl;
+        EXPECT_TRUE(w->isVisible()) << e.ctrl;
+    }
+    EXPECT_EQ(W<QPushButton>(OPEN)->text(), ">>");
+    EXPECT_NE(W<QDial>(KNOB), nullptr);
+    EXPECT_EQ(W<QComboBox>(RING)->count(), 3);
+    EXPECT_EQ(W<QComboBox>(RING)->itemText(1), QString::fromUtf8("2 В"));
+    // Captions sit above their controls.
+    bool found = false;
+    for (QLabel *l : win->findChildren<QLabel *>())
+        if (l->text() == QString::fromUtf8("Число") && l->isVisible()) {
+            found = true;
+            EXPECT_LE(l->geometry().bottom(), 20);
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(Widgets, ProgramChangesShowInTheWidgets) {
+    SetCtrlVal(main_, NUM, 42);
+    SetCtrlVal(main_, DBL, 2.25);
+    SetCtrlAttribute(main_, OPEN, ATTR_DIMMED, 1);
+    SetCtrlAttribute(main_, RING, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(main_, NUM, ATTR_LEFT, 30);
+    SetCtrlIndex(main_, RING, 2);
+    SetCtrlVal(main_, TOG, 1);
+    SetPanelAttribute(main_, ATTR_TITLE, "Новый");
+    EXPECT_EQ(W<QDoubleSpinBox>(NUM)->value(), 42);
+    EXPECT_EQ(W<QDoubleSpinBox>(DBL)->text(), "2.25");
+    EXPECT_FALSE(W<QPushButton>(OPEN)->isEnabled());
+    EXPECT_FALSE(W<QComboBox>(RING)->isVisible());
+    EXPECT_EQ(W<QComboBox>(RING)->currentIndex(), 2);
+    EXPECT_EQ(W<QWidget>(NUM)->x(), 30);
+    EXPECT_TRUE(W<QPushButton>(TOG)->isChecked());
+    EXPECT_EQ(W<QPushButton>(TOG)->text(), QString::fromUtf8("Вкл"));
+    EXPECT_EQ(UilQtPanelWidget(main_)->windowTitle(), QString::fromUtf8("Новый"));
+    // An indicator cannot be edited.
+    auto *ind = W<QDoubleSpinBox>(IND);
+    EXPECT_TRUE(ind->isReadOnly());
+    EXPECT_EQ(ind->text(), "2.000");
+}
+
+TEST_F(Widgets, ListItemsShowColourEscapesAndColumns) {
+    InsertListItem(main_, LIST, -1, "\033fgA0A0A0VXI0::2 grey", 0);
+    InsertListItem(main_, LIST, -1, "plain\033p100rright", 0);
+    auto *l = W<QListWidget>(LIST);
+    ASSERT_EQ(l->count(), 2);
+    EXPECT_EQ(l->item(0)->text(), "VXI0::2 grey");
+    EXPECT_EQ(l->item(0)->foreground().color(), QColor(0xA0, 0xA0, 0xA0));
+    EXPECT_EQ(l->item(1)->foreground().color(), QColor(0, 0, 0));
+    // The delegate paints the column text right-aligned at its edge.
+    QImage img = l->grab().toImage();
+    EXPECT_FALSE(img.isNull());
+    ClearListCtrl(main_, LIST);
+    EXPECT_EQ(l->count(), 0);
+}
+
+TEST_F(Widgets, ClickOnACommandButtonCommits) {
+    QTest::mouseClick(W<QPushButton>(OPEN), Qt::LeftButton, {}, QPoint(5, 5));
+    Pass();
+    std::vector<int> all;
+    for (const Call &c : CallsOf(Call::Ctrl, main_, OPEN)) all.push_back(c.event);
+    EXPECT_NE(std::find(all.begin(), all.end(), EVENT_GOT_FOCUS), all.end());  // the click gave it the focus
+    EXPECT_EQ(EventsOf(main_, OPEN), (std::vector<int>{EVENT_LEFT_CLICK, EVENT_COMMIT}));
+    auto calls = InputOf(main_, OPEN);
+    // Mouse events carry the panel-relative position: data1 = y, data2 = x.
+    EXPECT_EQ(calls[0].data1, 180 + 5);
+    EXPECT_EQ(calls[0].data2, 10 + 5);
+}
+
+TEST_F(Widgets, ChoosingAListItemSetsTheCurrentIndex) {
+    for (const char *s : {"a", "b", "c"}) InsertListItem(main_, LIST, -1, s, 0);
+    auto *l = W<QListWidget>(LIST);
+    QRect r = l->visualItemRect(l->item(2));
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, r.center());
+    Pass();
+    int index = -1;
+    GetCtrlIndex(main_, LIST, &index);
+    EXPECT_EQ(index, 2);
+    std::vector<int> ev = EventsOf(main_, LIST);
+    EXPECT_NE(std::find(ev.begin(), ev.end(), EVENT_VAL_CHANGED), ev.end());
+    EXPECT_NE(std::find(ev.begin(), ev.end(), EVENT_LEFT_CLICK), ev.end());
+}
+
+TEST_F(Widgets, TypedValuesAreCoercedToTheRangeBeforeTheCallback) {
+    struct Case { int ctrl; const char *typed; double expected; };
+    for (Case c : {Case{NUM, "500", 100}, Case{NUM, "-7", 0}, Case{NUM, "64", 64}, Case{DBL, "9.75", 5},
+                   Case{DBL, "-1.25", -1.25}}) {
+        Journal().clear();
+        auto *box = W<QDoubleSpinBox>(c.ctrl);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, c.typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        Pass();
+        auto calls = InputOf(main_, c.ctrl);
+        ASSERT_FALSE(calls.empty()) << c.typed;
+        EXPECT_EQ(calls.back().event, EVENT_COMMIT) << c.typed;
+        EXPECT_DOUBLE_EQ(calls.back().value, c.expected) << c.typed;
+        EXPECT_DOUBLE_EQ(box->value(), c.expected) << c.typed;
+    }
+}
+
+TEST_F(Widgets, RightClickOnANumericReportsPositionWithTheButtonDown) {
+    QTest::mouseClick(W<QWidget>(DBL), Qt::RightButton, {}, QPoint(8, 6));
+    Pass();
+    auto calls = InputOf(main_, DBL);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].event, EVENT_RIGHT_CLICK);
+    EXPECT_EQ(calls[0].data1, 320 + 6);
+    EXPECT_EQ(calls[0].data2, 10 + 8);
+    EXPECT_EQ(calls[0].rightButton, 1);  // the knob opens only with the button still down
+    int p, x, y, l, r, m;
+    ASSERT_EQ(GetGlobalMouseState(&p, &x, &y, &l, &r, &m), 0);
+    EXPECT_EQ(r, 0);  // the release reached the pointer state after the callback
+    EXPECT_EQ(p, main_);
+}
+
+TEST_F(Widgets, ToggleRingAndKnobFeedTheirValues) {
+    QTest::mouseClick(W<QPushButton>(TOG), Qt::LeftButton);
+    Pass();
+    EXPECT_EQ(UilTestValue(main_, TOG), 1);
+    EXPECT_EQ(EventsOf(main_, TOG).back(), EVENT_COMMIT);
+    EXPECT_EQ(W<QPushButton>(TOG)->text(), QString::fromUtf8("Вкл"));
+
+    auto *ring = W<QComboBox>(RING);
+    ring->activated(2);  // what choosing an entry of the open list emits
+    Pass();
+    EXPECT_EQ(UilTestValue(main_, RING), 5.0);
+    EXPECT_EQ(EventsOf(main_, RING), (std::vector<int>{EVENT_VAL_CHANGED, EVENT_COMMIT}));
+
+    // Dragging the knob: value changes while it moves, a commit on release.
+    auto *knob = W<QDial>(KNOB);
+    knob->setSliderDown(true);
+    knob->setSliderPosition(15);  // of 20 steps from -10
+    knob->setSliderDown(false);
+    Pass();
+    EXPECT_DOUBLE_EQ(UilTestValue(main_, KNOB), 5.0);
+    std::vector<int> ev = EventsOf(main_, KNOB);
+    ASSERT_GE(ev.size(), 2u);
+    EXPECT_EQ(ev.front(), EVENT_VAL_CHANGED);
+    EXPECT_EQ(ev.back(), EVENT_COMMIT);
+}
+
+TEST_F(Widgets, MenuItemReachesItsCallbackWithThePanel) {
+    int bar = LoadMenuBar(main_, "qtview_fixture.uir", 1);
+    ASSERT_GT(bar, 0);
+    QAction *item = UilQtMenuAction(bar, 2);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QString::fromUtf8("Новая панель"));
+    EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+N"));
+    item->trigger();
+    Pass();
+    auto calls = CallsOf(Call::Menu, bar, 2);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].data1, main_);
+
+    // Check marks follow the model, not Qt's own toggling.
+    QAction *chk = UilQtMenuAction(bar, 4);
+    ASSERT_NE(chk, nullptr);
+    EXPECT_TRUE(chk->isChecked());
+    chk->trigger();
+    EXPECT_TRUE(chk->isChecked());
+    SetMenuBarAttribute(bar, 4, ATTR_CHECKED, 0);
+    EXPECT_FALSE(chk->isChecked());
+    SetMenuBarAttribute(bar, 2, ATTR_DIMMED, 1);
+    EXPECT_FALSE(UilQtMenuAction(bar, 2)->isEnabled());
+}
+
+int g_toolbarSeen = 0;
+int ToolbarCallback(int toolbar, int position, int event, void *, int, int) {
+    int v = -1;
+    Toolbar_GetItemVal(toolbar, 1, &v);
+    Journal().push_back({Call::Ctrl, toolbar, position, event, v, 0});
+    ++g_toolbarSeen;
+    return 0;
+}
+
+TEST_F(Widgets, ToolbarButtonReachesItsCallbackWithTheToolbar) {
+    int tb = 0;
+    ASSERT_EQ(Toolbar_New(main_, 0, "", 2, 0, 1, 0, &tb), 0);
+    ASSERT_EQ(Toolbar_InsertItem(tb, 0, VAL_TB_TOGGLE_BUTTON, 1, "Запуск", VAL_TB_CALL_FUNCTION, 0, ToolbarCallback,
+                                 nullptr, "buttons/trigg.ico"),
+              0);
+    Toolbar_Display(tb);
+    QAbstractButton *b = UilQtToolbarButton(tb, 1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_EQ(b->parentWidget()->parentWidget()->y() >= 0, true);
+    b->click();
+    Pass();
+    auto calls = CallsOf(Call::Ctrl, tb, 1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].event, EVENT_COMMIT);
+    EXPECT_EQ(calls[0].data1, 1);  // the toggle's new state is in the model when the callback reads it
+    Toolbar_SetItemVal(tb, 1, 0);
+    EXPECT_FALSE(b->isChecked());
+    Toolbar_Hide(tb);
+    EXPECT_FALSE(b->isVisible());
+}
+
+TEST_F(Widgets, ScrollBarSendsNotificationsAndFollowsTheProgram) {
+    static std::vector<std::pair<int, int>> seen;
+    seen.clear();
+    ScrollBarCallbackPtr cb = [](int, int, int event, void *, int proposed, int *) {
+        seen.push_back({event, proposed});
+        return 0;
+    };
+    int bar = ScrollBar_Create(main_, 380, 200, VAL_SB_HORIZONTAL, cb, nullptr);
+    ASSERT_GT(bar, 0);
+    ScrollBar_SetAttribute(main_, bar, ATTR_SB_MAX, 1000);
+    ScrollBar_SetAttribute(main_, bar, ATTR_SB_PAGE, 100);
+    ScrollBar_SetAttribute(main_, bar, ATTR_SB_WIDTH, 300);
+    ScrollBar_SetAttribute(main_, bar, ATTR_SB_VALUE, 250);
+    auto *s = W<QScrollBar>(bar);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->maximum(), 1000);
+    EXPECT_EQ(s->value(), 250);
+    EXPECT_EQ(s->width(), 300);
+    s->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    Pass();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, SB_EVENT_PAGE_FORWARD);
+    EXPECT_EQ(seen[0].second, 350);
+    EXPECT_EQ(seen.back().first, SB_EVENT_VALUE_CHANGED);
+    int v = 0;
+    ScrollBar_GetAttribute(main_, bar, ATTR_SB_VALUE, &v);
+    EXPECT_EQ(v, 350);
+}
+
+TEST_F(Widgets, ZPlaneDecidesWhichOfTwoButtonsInOnePlaceIsInFront) {
+    // Two buttons in one place: the one at z-plane 0 is shown on top and clicked.
+    SetCtrlAttribute(main_, TOG, ATTR_TOP, 180);
+    SetCtrlAttribute(main_, TOG, ATTR_LEFT, 10);
+    SetCtrlAttribute(main_, OPEN, ATTR_ZPLANE_POSITION, 0);
+    QWidget *content = W<QWidget>(OPEN)->parentWidget();
+    EXPECT_EQ(content->childAt(QPoint(15, 185)), W<QWidget>(OPEN));
+    SetCtrlAttribute(main_, TOG, ATTR_ZPLANE_POSITION, 0);
+    QWidget *front = content->childAt(QPoint(15, 185));
+    EXPECT_TRUE(front == W<QWidget>(TOG) || front->parentWidget() == W<QWidget>(TOG));
+}
+
+TEST_F(Widgets, ChildPanelIsAFramedAreaInsideItsParent) {
+    int child = LoadPanel(main_, "qtview_fixture.uir", CHILD);
+    ASSERT_GT(child, 0);
+    DisplayPanel(child);
+    QWidget *cw = UilQtPanelWidget(child);
+    ASSERT_NE(cw, nullptr);
+    EXPECT_FALSE(cw->isWindow());
+    EXPECT_TRUE(UilQtPanelWidget(main_)->isAncestorOf(cw));
+    EXPECT_EQ(cw->pos(), QPoint(200, 260));
+    EXPECT_TRUE(cw->isVisible());
+    auto *name = W<QLineEdit>(1, child);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "abc");
+    SetPanelPos(child, 270, 210);
+    EXPECT_EQ(cw->pos(), QPoint(210, 270));
+    DiscardPanel(child);
+    EXPECT_EQ(UilQtPanelWidget(child), nullptr);
+}
+
+TEST_F(Widgets, CloseBoxAndOperatorResizeBecomePanelEvents) {
+    QWidget *win = UilQtPanelWidget(main_);
+    win->close();
+    Pass();
+    auto closes = CallsOf(Call::Panel, main_, 0);
+    ASSERT_FALSE(closes.empty());
+    EXPECT_EQ(closes.back().event, EVENT_CLOSE);
+    EXPECT_TRUE(win->isVisible());  // the system decides what a close does
+
+    Journal().clear();
+    int menuH = win->height() - 400;
+    win->resize(700, 450 + menuH);
+    Pass();
+    int w = 0, h = 0;
+    GetPanelAttribute(main_, ATTR_WIDTH, &w);
+    GetPanelAttribute(main_, ATTR_HEIGHT, &h);
+    EXPECT_EQ(w, 700);
+    EXPECT_EQ(h, 450);
+    auto calls = CallsOf(Call::Panel, main_, 0);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().event, EVENT_PANEL_SIZE);
+}
+
+TEST_F(Widgets, WaitCursorShowsOnEveryWindowWhileSet) {
+    SetWaitCursor(1);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    SetWaitCursor(0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Widgets, ScreenshotOfTheWindowIsWrittenAsPng) {
+    InsertListItem(main_, LIST, -1, "\033fgFF0000красный", 0);
+    static const double wave[] = {0, 3, 6, 3, 0, -3, -6, -3, 0};
+    PlotWaveform(main_, GRAPH, wave, 9, VAL_DOUBLE, 1.0, 0.0, 0.0, 10.0, VAL_THIN_LINE, VAL_PT_NONE, VAL_SOLID, 1,
+                 VAL_YELLOW);
+    Pass();
+    const char *path = "qtview_widgets_main.png";
+    ASSERT_TRUE(UilQtSavePanelImage(main_, path));
+    QImage img(path);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.width(), 640);
+    EXPECT_GE(img.height(), 400);
+}
+
+TEST_F(Widgets, ControlPictureGoesToTheClipboard) {
+    int bitmap = 0;
+    ASSERT_EQ(GetCtrlDisplayBitmap(main_, GRAPH, 0, &bitmap), 0);
+    int w = 0, h = 0;
+    const unsigned int *px = nullptr;
+    ASSERT_EQ(GetBitmapInfo(bitmap, &w, &h, &px), 0);
+    EXPECT_EQ(w, 420);
+    EXPECT_EQ(h, 240);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(ClipboardPutBitmap(bitmap), 0);
+    QImage clip = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(clip.size(), QSize(420, 240));
+    DiscardBitmap(bitmap);
+}
+
+}  // namespace

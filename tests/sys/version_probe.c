@@ -1,0 +1,1 @@
+int sys_version_probe_value(void) { return 42; }
