@@ -338,8 +338,8 @@ int ZapuskOSCallback(int toolbar, int, int, void *, int, int) {
         StrobMeasurement();
         break;
     default:
-        // The calibration loop of the technological mode is not part of this
-        // program yet: nothing runs, so the button does not stay pressed.
+        // No acquisition runs from here in the technological mode: the
+        // button comes up again at once instead of staying pressed.
         EndRun();
         break;
     }

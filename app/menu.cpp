@@ -209,7 +209,7 @@ void setSI_fromFile(const DoscRecord *file)
         return;
     }
     ReleaseSelectedBuffers();
-    static LiveModules live;
+    LiveModules live;
     live.nFound = DOSC.nFound;
     std::memcpy(live.instruments, DOSC.instruments, sizeof live.instruments);
     std::memcpy(live.inputs, DOSC.inputs, sizeof live.inputs);
@@ -229,23 +229,24 @@ void setSI_fromFile(const DoscRecord *file)
 
 static void SaveSignal(const ChannelRec *ch)
 {
+    // A channel without a buffer (no memory depth) has no signal to save.
+    const double *samples = ChannelBuffer(ch);
+    if (!samples) return;
     if (!ChooseFile("*.wfm", "Сохранить сигнал активного входа", true)) return;
     // Never more than the channel's buffer holds, whatever the record length says.
-    const double *samples = ChannelBuffer(ch);
-    size_t count = samples ? std::min<size_t>(std::max(0, static_cast<int>(DOSC.npoints[TimeSlot()])),
-                                              ChannelBufferLength(ch))
-                           : 0;
+    size_t count = std::min<size_t>(std::max(0, static_cast<int>(DOSC.npoints[TimeSlot()])),
+                                    ChannelBufferLength(ch));
     std::vector<uint8_t> bytes = WfmEncode(std::span(samples, count));
     if (!WriteFileBytes(RememberedPath, bytes)) MessagePopup(kWriteErrorTitle, RememberedPath.c_str());
 }
 
 static void OpenSignal(const ChannelRec *ch)
 {
-    if (!ChooseFile("*.wfm", "Открыть сигнал активного входа", false)) return;
     double *samples = ChannelBuffer(ch);
-    size_t room = samples ? std::min<size_t>(static_cast<size_t>(std::max(0, static_cast<int>(DOSC.maxRamK))) * 1024,
-                                             ChannelBufferLength(ch))
-                          : 0;
+    if (!samples) return;
+    if (!ChooseFile("*.wfm", "Открыть сигнал активного входа", false)) return;
+    size_t room = std::min<size_t>(static_cast<size_t>(std::max(0, static_cast<int>(DOSC.maxRamK))) * 1024,
+                                   ChannelBufferLength(ch));
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(RememberedPath, WfmMaxBytes(room), bytes)) {
         MessagePopup(kReadErrorTitle, RememberedPath.c_str());
@@ -370,6 +371,8 @@ static void ForEachActiveChannel(Action action)
 
 static void StartAcquisition(void)
 {
+    // While "Запуск" is pressed a run is under way; a second one would arm the inputs twice.
+    if (RunFlag) return;
     SetToolButton(kToolRun, 1);
     ZapuskOSCallback(pTools[kToolRun].toolbar, 1, EVENT_COMMIT, nullptr, 0, 0);
 }

@@ -243,7 +243,8 @@ static void ShowDriverError(uint32_t session, const std::string &title, const ch
 
 void errMsg(uint32_t session, const char *functionName)
 {
-    for (int i = 0; i < DOSC.nOpen; ++i) {
+    // Session 0 is no session: it names no instrument, even one listed open without one.
+    for (int i = 0; i < DOSC.nOpen && session != 0; ++i) {
         const InstrumentRec *rec = OpenInstrument(i);
         if (rec && rec->session == session) {
             errMsgFor(rec, functionName);

@@ -139,9 +139,9 @@ static void BuildStrip(int j, ChannelRec *ch)
         in->buf[ch->sub] = samples > 0 ? NewSampleBuffer(static_cast<size_t>(samples)) : 0;
 
     int strip = LoadPanel(Panels[9], "telvik.uir", calibration ? KOB : OB);
-    if (strip < 0)
+    ch->strip = strip > 0 ? strip : 0;
+    if (strip <= 0)
         return;
-    ch->strip = strip;
     char title[16];
     std::snprintf(title, sizeof title, "%i", j);
     SetPanelAttribute(strip, ATTR_TITLE, title);

@@ -4,6 +4,10 @@
 //   4 traces x 2,097,152 samples, 1280 x 720: <= 15 ms and >= 20x faster than
 //   drawing every sample as a polyline (measured side by side here);
 //   40 traces x 1024 samples: <= 5 ms.
+// The graph widget keeps block summaries of long records while they are shown,
+// so BM_Paint4x2M_Decimated is a repaint of shown plots (expose, cursor drag).
+// Also shown, not checked: the paint right after new plots arrive (their
+// records read once more to build the summaries), and the axes alone.
 #include "platform/uil/qt/graph_widget.h"
 
 #include <QApplication>
@@ -75,6 +79,7 @@ uilqt::GraphDesc DescFor(const Traces &t) {
         p.gain = 1.0;
         p.offset = 0.05 * k;
         p.color = kColors[k % 6];
+        p.dataKey = std::uint64_t(k + 1);
         d.plots.push_back(p);
         ++k;
     }
@@ -100,13 +105,32 @@ void RunPaint(benchmark::State &state, const Traces &t, uilqt::WaveformDrawing d
 }
 
 void BM_Paint4x2M_Decimated(benchmark::State &s) { RunPaint(s, LongTraces(), uilqt::WaveformDrawing::Decimated); }
+
+// Every paint with plots new to the widget (as after each acquisition): the
+// records are read in full once more to build their summaries.
+void BM_Paint4x2M_FreshPlots(benchmark::State &state) {
+    uilqt::GraphWidget w;
+    w.resize(kWidth, kHeight);
+    uilqt::GraphDesc descs[2] = {DescFor(LongTraces()), DescFor(LongTraces())};
+    for (auto &p : descs[1].plots) p.dataKey += 100;
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    int k = 0;
+    for (auto _ : state) {
+        w.setDesc(descs[k ^= 1]);
+        PaintOnce(w, img);
+    }
+}
 void BM_Paint4x2M_EverySample(benchmark::State &s) {
     RunPaint(s, LongTraces(), uilqt::WaveformDrawing::EverySample);
 }
+// The frame, axes and grid alone: the part of every paint that no trace adds.
+void BM_PaintAxesOnly(benchmark::State &s) { RunPaint(s, Traces{}, uilqt::WaveformDrawing::Decimated); }
 void BM_Paint40x1K(benchmark::State &s) { RunPaint(s, ShortTraces(), uilqt::WaveformDrawing::Decimated); }
 
 BENCHMARK(BM_Paint4x2M_Decimated)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
+BENCHMARK(BM_Paint4x2M_FreshPlots)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
 BENCHMARK(BM_Paint4x2M_EverySample)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(2);
+BENCHMARK(BM_PaintAxesOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->MinTime(0.1);
 BENCHMARK(BM_Paint40x1K)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
 
 // Console output plus the medians, for the verdict after the run.

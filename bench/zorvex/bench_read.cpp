@@ -61,8 +61,25 @@ void PlainCopy(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * kSamples * int64_t(sizeof(double)));
 }
 
+// The cost of completing a record: the bench digitises both sub-channels.
+void CompleteRecord(benchmark::State &state)
+{
+    ViSession vi = PrepareRecord();
+    zorvex_ConfigInput(vi, 0, 1, 1, 0, 7, 0.0, 1);
+    ViInt16 word = 0;
+    for (auto _ : state) {
+        zorvex_Trigger(vi, 0, nullptr);
+        g_now = zorvex_sim_next_due();
+        zorvex_Ready_Q(vi, &word);
+        benchmark::DoNotOptimize(word);
+    }
+    state.SetItemsProcessed(state.iterations() * kSamples * 2);
+    zorvex_close(vi);
+}
+
 }  // namespace
 
+BENCHMARK(CompleteRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadVolts)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

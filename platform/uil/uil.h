@@ -57,7 +57,6 @@ enum : int {
   EVENT_KEYPRESS = 7,
   EVENT_GOT_FOCUS = 8,
   EVENT_LOST_FOCUS = 9,
-  EVENT_DISCARD = 10,
   EVENT_CLOSE = 11,
   EVENT_PANEL_SIZE = 12,
   EVENT_PANEL_MOVE = 13,
@@ -99,8 +98,9 @@ struct UilCallbackEntry {
   PanelCallbackPtr panel;
   MenuCallbackPtr menu;
 };
-// Registers count entries (the table must outlive the core). Later entries of
-// the same name replace earlier ones. Returns 0 or UIL_ERR_BAD_VALUE.
+// Registers count entries (names are copied). A later entry of the same name
+// replaces the kinds of callback it gives (control, panel, menu) and keeps the
+// others. Returns 0 or UIL_ERR_BAD_VALUE (then nothing is registered).
 int UilRegisterCallbacks(const UilCallbackEntry *table, int count);
 void UilClearCallbacks(void);
 
@@ -413,8 +413,10 @@ int GetActiveCtrl(int panel);
 int SetActiveCtrl(int panel, int control);
 
 // ---------------------------------------------------------------------------
-// Ring and list-box items. index -1 appends. Item values have the control's
-// data type (int, double or text). Labels are stored as given; the escapes
+// Ring and list-box items. index -1 appends; InsertListItem returns the new
+// item's index. The selection stays on its item when items are inserted or
+// deleted before it (an empty list has index -1). Item values have the
+// control's data type (int, double or text). Labels are stored as given; the escapes
 // "\033fgRRGGBB" (item text colour) and "\033pNNNr" (right-align the following
 // column at NNN pixels) are parsed for the view.
 int InsertListItem(int panel, int control, int index, const char *label, int value);

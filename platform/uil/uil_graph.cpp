@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 double UilPlotInfo::waveformValue(int i) const {
@@ -60,14 +61,54 @@ static double sampleAt(const void *data, int type, size_t i) {
   }
 }
 
-static std::vector<double> toDoubles(const void *data, int type, int n) {
-  std::vector<double> out(static_cast<size_t>(n));
+// Fills out with n samples as doubles, without clearing the storage first.
+static void toDoubles(const void *data, int type, int n, std::vector<double> &out) {
+  size_t count = static_cast<size_t>(n);
   if (type == VAL_DOUBLE) {
-    std::copy_n(static_cast<const double *>(data), n, out.begin());
-  } else {
-    for (size_t i = 0; i < out.size(); ++i) out[i] = sampleAt(data, type, i);
+    const double *d = static_cast<const double *>(data);
+    out.assign(d, d + count);
+    return;
   }
+  out.clear();
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) out.push_back(sampleAt(data, type, i));
+}
+
+static std::vector<double> toDoubles(const void *data, int type, int n) {
+  std::vector<double> out;
+  toDoubles(data, type, n, out);
   return out;
+}
+
+constexpr size_t kMaxSpare = 4;
+
+// Keeps the sample storage of a plot nobody else holds (the view may still).
+static void recycle(Graph &g, std::shared_ptr<UilPlotInfo> &plot) {
+  if (plot.use_count() != 1 || plot->yDouble.capacity() < 4096) return;
+  if (g.spare.size() >= kMaxSpare) g.spare.erase(g.spare.begin());
+  g.spare.push_back(std::move(plot->yDouble));
+}
+
+// The smallest spare storage that holds n samples without wasting much, or an empty vector.
+static std::vector<double> takeSpare(Graph &g, size_t n) {
+  size_t best = g.spare.size();
+  for (size_t i = 0; i < g.spare.size(); ++i)
+    if (g.spare[i].capacity() >= n && g.spare[i].capacity() <= 2 * n + 4096 &&
+        (best == g.spare.size() || g.spare[i].capacity() < g.spare[best].capacity()))
+      best = i;
+  if (best == g.spare.size()) return {};
+  std::vector<double> v = std::move(g.spare[best]);
+  g.spare.erase(g.spare.begin() + static_cast<std::ptrdiff_t>(best));
+  return v;
+}
+
+static void removePlots(Graph &g, const std::function<bool(const UilPlotInfo &)> &which) {
+  auto keep = g.plots.begin();
+  for (auto it = g.plots.begin(); it != g.plots.end(); ++it) {
+    if (which(**it)) recycle(g, *it);
+    else *keep++ = std::move(*it);
+  }
+  g.plots.erase(keep, g.plots.end());
 }
 
 struct GraphRef {
@@ -205,7 +246,10 @@ int PlotWaveform(int panel, int control, const void *yArray, int numPoints, int 
       break;
     default:
       p->dataType = VAL_DOUBLE;
-      p->yDouble = numPoints ? toDoubles(yArray, yDataType, numPoints) : std::vector<double>{};
+      if (numPoints) {
+        p->yDouble = takeSpare(*r.graph, n);
+        toDoubles(yArray, yDataType, numPoints, p->yDouble);
+      }
       break;
   }
   p->gain = yGain;
@@ -310,14 +354,14 @@ int DeleteGraphPlot(int panel, int control, int plotHandle, int refresh) {
   Graph &g = *r.graph;
   bool immediate = refresh != VAL_DELAYED_DRAW;
   if (plotHandle == VAL_ALL_PLOTS) {
-    if (immediate) g.plots.clear();
+    if (immediate) removePlots(g, [](const UilPlotInfo &) { return true; });
     else
       for (auto &p : g.plots) p->pendingDelete = true;
   } else {
     auto it = std::find_if(g.plots.begin(), g.plots.end(),
                            [&](const std::shared_ptr<UilPlotInfo> &p) { return p->handle == plotHandle; });
     if (it == g.plots.end()) return UIL_ERR_BAD_PLOT;
-    if (immediate) g.plots.erase(it);
+    if (immediate) removePlots(g, [plotHandle](const UilPlotInfo &p) { return p.handle == plotHandle; });
     else (*it)->pendingDelete = true;
   }
   updateSnappedCursors(g);
@@ -329,9 +373,7 @@ int RefreshGraph(int panel, int control) {
   GraphRef r = graphRef(panel, control);
   if (r.error) return r.error;
   Graph &g = *r.graph;
-  g.plots.erase(std::remove_if(g.plots.begin(), g.plots.end(),
-                               [](const std::shared_ptr<UilPlotInfo> &p) { return p->pendingDelete; }),
-                g.plots.end());
+  removePlots(g, [](const UilPlotInfo &p) { return p.pendingDelete; });
   updateSnappedCursors(g);
   notifyGraph(panel, *r.ctrl, true);
   return 0;
@@ -362,7 +404,11 @@ int GetAxisScalingMode(int panel, int control, int axis, int *mode, double *min,
   UilAxisInfo *a = axisOf(*r.graph, axis);
   if (!a) return UIL_ERR_BAD_VALUE;
   double lo = a->min, hi = a->max;
-  if (a->mode == VAL_AUTOSCALE) {
+  Graph &g = *r.graph;
+  if (a->mode == VAL_AUTOSCALE && g.autoRangeRevision[axis] == g.revision) {
+    lo = g.autoMin[axis];
+    hi = g.autoMax[axis];
+  } else if (a->mode == VAL_AUTOSCALE) {
     double l = HUGE_VAL, h = -HUGE_VAL;
     for (auto &p : r.graph->plots) {
       if (p->pendingDelete) continue;
@@ -390,6 +436,10 @@ int GetAxisScalingMode(int panel, int control, int axis, int *mode, double *min,
       lo = l;
       hi = h;
     }
+    // Long records make this scan costly; the view asks on every repaint.
+    g.autoRangeRevision[axis] = g.revision;
+    g.autoMin[axis] = lo;
+    g.autoMax[axis] = hi;
   }
   if (mode) *mode = a->mode;
   if (min) *min = lo;

@@ -22,6 +22,10 @@ struct ListItem {
 struct Graph {
   std::vector<std::shared_ptr<UilPlotInfo>> plots; // drawing order
   int nextPlotHandle = 1;
+  // Sample storage of deleted waveforms, reused by the next ones: a redraw
+  // deletes and replots the same long records, and fresh blocks of that size
+  // cost page faults on every record.
+  std::vector<std::vector<double>> spare;
   UilAxisInfo xAxis, yLeft, yRight;
   std::vector<UilCursorInfo> cursors;
   int activeCursor = 1;
@@ -30,6 +34,9 @@ struct Graph {
   int refreshImmediately = 1;
   int option1149 = 0;
   int rightYAxis = 0;
+  // Autoscaled ranges of the three axes, valid while revision is unchanged.
+  uint64_t autoRangeRevision[3] = {~0ull, ~0ull, ~0ull};
+  double autoMin[3] = {0, 0, 0}, autoMax[3] = {0, 0, 0};
   uint64_t revision = 0;
 };
 

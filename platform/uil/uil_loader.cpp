@@ -4,8 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstring>
-#include <set>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -575,7 +573,7 @@ int UilRegisterCallbacks(const UilCallbackEntry *table, int count) {
     if (table[i].ctrl) e.ctrl = table[i].ctrl;
     if (table[i].panel) e.panel = table[i].panel;
     if (table[i].menu) e.menu = table[i].menu;
-    e.name = table[i].name;
+    e.name = nullptr; // the map key holds the name; the caller's text need not live on
   }
   return 0;
 }

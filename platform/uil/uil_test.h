@@ -97,7 +97,9 @@ void UilTestPointer(int panel, int screenX, int screenY, int leftButton, int rig
 // ---------------------------------------------------------------------------
 // Reading back
 double UilTestValue(int panel, int control);      // numeric value (rings/lists: the selected item's value)
-std::string UilTestText(int panel, int control);  // text value (text controls, text-valued rings)
+// Text controls: their text; rings/lists: the selected item's text value, or
+// its label when the values are numbers.
+std::string UilTestText(int panel, int control);
 int UilTestAttr(int panel, int control, int attribute);               // int attributes (INT_MIN on error)
 double UilTestAttrDouble(int panel, int control, int attribute);      // NaN on error
 std::string UilTestAttrText(int panel, int control, int attribute);

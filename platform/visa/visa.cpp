@@ -31,6 +31,7 @@ struct State {
     std::map<std::string, ViStatus> openFaults;  // by lower-case descriptor
     std::map<int, ViStatus> findNextFaults;
     bool available = true;
+    int sessionsClosedByManager = 0;
 };
 
 State &S()
@@ -224,8 +225,14 @@ ViStatus viClose(ViObject object)
     auto it = s.objects.find(object);
     if (it == s.objects.end()) return VI_ERROR_INV_OBJECT;
     if (it->second.kind == Kind::Manager)
-        for (auto c = s.objects.begin(); c != s.objects.end();)
-            c = c->second.manager == object ? s.objects.erase(c) : std::next(c);
+        for (auto c = s.objects.begin(); c != s.objects.end();) {
+            if (c->second.manager != object) {
+                ++c;
+                continue;
+            }
+            if (c->second.kind == Kind::Resource) ++s.sessionsClosedByManager;
+            c = s.objects.erase(c);
+        }
     s.objects.erase(object);
     return VI_SUCCESS;
 }
@@ -244,7 +251,10 @@ void VisaSimClearFaults(void)
     S().openFaults.clear();
     S().findNextFaults.clear();
     S().available = true;
+    S().sessionsClosedByManager = 0;
 }
+
+int VisaSimSessionsClosedByManager(void) { return S().sessionsClosedByManager; }
 
 int VisaSimOpenObjects(void) { return static_cast<int>(S().objects.size()); }
 

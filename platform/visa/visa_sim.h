@@ -17,11 +17,15 @@ void VisaSimInjectOpen(const char *descriptor, ViStatus status);
 void VisaSimInjectFindNext(int callNumber, ViStatus status);
 // viOpenDefaultRM fails with VI_ERROR_SYSTEM while `on` is 0.
 void VisaSimSetAvailable(int on);
+// Also resets the count of VisaSimSessionsClosedByManager.
 void VisaSimClearFaults(void);
 // Resource managers, find lists and resource sessions open now.
 int VisaSimOpenObjects(void);
 // Resource sessions open now.
 int VisaSimOpenSessions(void);
+// Resource sessions that were still open when viClose of their resource
+// manager closed them (counted since the last VisaSimClearFaults).
+int VisaSimSessionsClosedByManager(void);
 // Does the descriptor match the search expression? 1 yes, 0 no, -1 malformed.
 int VisaSimMatch(const char *expression, const char *descriptor);
 

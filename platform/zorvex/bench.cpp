@@ -268,7 +268,7 @@ void ResetModule(Module &m)
         in.line = 0;
         for (int s = 0; s < kSubs; ++s) {
             SubChannel &sc = in.sub[s];
-            sc.enabled = true;
+            sc.enabled = false;  // a sub-channel digitises once it is configured
             sc.coupling = 0;
             sc.range = 7;
             sc.impedance = 1;
@@ -334,9 +334,9 @@ inline int CodeOf(const PathModel &p, double volts, double noise)
 {
     double v = volts > p.clip ? p.clip : (volts < -p.clip ? -p.clip : volts);
     double x = p.a * v + p.b;
-    double c = p.z + (x >= 0 ? x : x * p.asym) + noise;
-    long code = std::lround(c);
-    return static_cast<int>(code < 0 ? 0 : (code > kAdcMax ? kAdcMax : code));
+    double c = p.z + (x >= 0 ? x : x * p.asym) + noise + 0.5;
+    c = c < 0 ? 0 : (c > kAdcMax ? kAdcMax : c);
+    return static_cast<int>(c);  // c + 0.5 truncated: the nearest code
 }
 
 }  // namespace
@@ -356,18 +356,14 @@ double Signal::Eval(double t) const
     case Sine:
         return offset + amplitude * SinTurn(Frac(t * frequency));
     case Pulse: {
-        double p = Frac(t / period) * period;
-        double full = edge / 0.8;  // 0-100 % ramp of a 10-90 % edge
-        double shape;
-        if (p < full)
-            shape = p / full;
-        else if (p < width)
-            shape = 1;
-        else if (p < width + full)
-            shape = 1 - (p - width) / full;
-        else
-            shape = 0;
-        return low + (high - low) * shape;
+        // Written as the record's sampling computes it, so both agree to the bit.
+        const double full = edge / 0.8, rise = (high - low) / full;  // 0-100 % ramp of a 10-90 % edge
+        double p = Frac(t * (1 / period)) * period;
+        double shape = p < full ? p * rise
+                       : p < width ? high - low
+                       : p < width + full ? (high - low) - (p - width) * rise
+                                          : 0.0;
+        return low + shape;
     }
     case Steps: {
         int i = static_cast<int>(Frac(t / period) * stepCount);
@@ -503,29 +499,100 @@ double SignalFrequency(const Module &m, int input)
     return p > 0 ? 1 / p : 0;
 }
 
+namespace {
+
+// sig.Eval over the grid, with the signal's kind decided once; the values
+// are exactly those of sig.Eval at the same times.
+void SampleSignal(const Signal &sig, double base, long long first, double interval, int count, double *out)
+{
+    switch (sig.kind) {
+    case Signal::Dc:
+        std::fill(out, out + count, sig.dc);
+        return;
+    case Signal::Sine:
+        for (int i = 0; i < count; ++i)
+            out[i] = sig.offset + sig.amplitude * SinTurn(Frac((base + double(first + i) * interval) * sig.frequency));
+        return;
+    case Signal::Pulse: {
+        const double full = sig.edge / 0.8, rise = (sig.high - sig.low) / full, inv = 1 / sig.period;
+        for (int i = 0; i < count; ++i) {
+            double t = base + double(first + i) * interval;
+            double p = Frac(t * inv) * sig.period;
+            double shape = p < full ? p * rise
+                           : p < sig.width ? sig.high - sig.low
+                           : p < sig.width + full ? (sig.high - sig.low) - (p - sig.width) * rise
+                                                  : 0.0;
+            out[i] = sig.low + shape;
+        }
+        return;
+    }
+    default:
+        for (int i = 0; i < count; ++i) out[i] = sig.Eval(base + double(first + i) * interval);
+        return;
+    }
+}
+
+}  // namespace
+
+void RenderRecord(const Module &m, int input, double base, long long firstIndex, double interval, int count,
+                  const unsigned seeds[kSubs], double *const volts[kSubs], uint16_t *const codes[kSubs])
+{
+    Signal sig = InputSignal(m, input);
+    const double rms = TheBench().noiseRms;
+    const auto &noise = NoiseTable();
+    struct Lane {
+        bool on;
+        PathModel p;
+        double dcCut;
+        const double *table;
+        double *volts;
+        uint16_t *codes;
+        uint32_t state;
+    } lanes[kSubs];
+    int active = 0;
+    for (int s = 0; s < kSubs; ++s) {
+        const SubChannel &sc = m.in[input].sub[s];
+        Lane &l = lanes[s];
+        l.on = volts[s] || codes[s];
+        l.p = ModelOf(m, input, s);
+        l.dcCut = sc.coupling == 1 ? sig.Mean() : 0.0;
+        l.table = sc.volts.data();
+        l.volts = volts[s];
+        l.codes = codes[s];
+        l.state = Mix(seeds[s]);
+        if (l.on) ++active;
+    }
+    if (!active) return;
+    // The input's voltage once per sample, then each sub-channel's codes from it.
+    static thread_local std::vector<double> seen;
+    seen.resize(static_cast<size_t>(count));
+    SampleSignal(sig, base, firstIndex, interval, count, seen.data());
+    for (Lane &l : lanes) {
+        if (!l.on) continue;
+        for (int i = 0; i < count; ++i) {
+            double n = 0;
+            if (rms > 0) {
+                l.state ^= l.state << 13;
+                l.state ^= l.state >> 17;
+                l.state ^= l.state << 5;
+                n = noise[l.state >> 20] * rms;
+            }
+            const int c = CodeOf(l.p, seen[static_cast<size_t>(i)] - l.dcCut, n);
+            if (l.codes) l.codes[i] = static_cast<uint16_t>(c);
+            if (l.volts) l.volts[i] = l.table[c];
+        }
+    }
+}
+
 void RenderSamples(const Module &m, int input, int sub, double base, long long firstIndex, double interval,
                    int count, unsigned seed, double *volts, uint16_t *codes)
 {
-    const SubChannel &sc = m.in[input].sub[sub];
-    Signal sig = InputSignal(m, input);
-    double dcCut = sc.coupling == 1 ? sig.Mean() : 0.0;
-    PathModel p = ModelOf(m, input, sub);
-    double rms = TheBench().noiseRms;
-    const auto &noise = NoiseTable();
-    uint32_t state = Mix(seed);
-    for (int i = 0; i < count; ++i) {
-        double t = base + double(firstIndex + i) * interval;
-        double n = 0;
-        if (rms > 0) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            n = noise[state >> 20] * rms;
-        }
-        int c = CodeOf(p, sig.Eval(t) - dcCut, n);
-        if (codes) codes[i] = static_cast<uint16_t>(c);
-        if (volts) volts[i] = sc.volts[static_cast<size_t>(c)];
-    }
+    unsigned seeds[kSubs] = {seed, seed};
+    double *v[kSubs] = {nullptr, nullptr};
+    uint16_t *c[kSubs] = {nullptr, nullptr};
+    v[sub] = volts;
+    c[sub] = codes;
+    RenderRecord(m, input, base, firstIndex, interval, count, seeds, v, c);
 }
 
 // ---- acquisition -------------------------------------------------------------------
@@ -688,15 +755,17 @@ void UpdateCompletion(Module &m, int input)
     int moduleIndex = 0;
     for (size_t k = 0; k < TheBench().modules.size(); ++k)
         if (TheBench().modules[k].get() == &m) moduleIndex = static_cast<int>(k);
+    unsigned seeds[kSubs];
+    double *volts[kSubs] = {nullptr, nullptr};
+    uint16_t *codes[kSubs] = {nullptr, nullptr};
     for (int s = 0; s < kSubs; ++s) {
+        seeds[s] = (unsigned(moduleIndex) << 24) ^ (unsigned(input) << 20) ^ (unsigned(s) << 16) ^ in.armCount;
         in.recordHas[s] = in.sub[s].enabled;
         if (!in.recordHas[s]) continue;
-        in.recordVolts[s].resize(static_cast<size_t>(n));
-        in.recordCodes[s].resize(static_cast<size_t>(n));
-        unsigned seed = (unsigned(moduleIndex) << 24) ^ (unsigned(input) << 20) ^ (unsigned(s) << 16) ^ in.armCount;
-        RenderSamples(m, input, s, in.armTime, first, in.interval, n, seed, in.recordVolts[s].data(),
-                      in.recordCodes[s].data());
+        volts[s] = in.recordVolts[s].Reserve(static_cast<size_t>(n));
+        codes[s] = in.recordCodes[s].Reserve(static_cast<size_t>(n));
     }
+    RenderRecord(m, input, in.armTime, first, in.interval, n, seeds, volts, codes);
     in.rendered = true;
     in.state = AcqState::Complete;
 }

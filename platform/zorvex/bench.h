@@ -63,7 +63,7 @@ struct GeneratorTruth {
 // One sub-channel of an input: its settings, its DAC codes, and the readings
 // table that turns ADC codes into volts.
 struct SubChannel {
-    bool enabled = true;
+    bool enabled = false;
     int coupling = 0;
     int range = 7;
     int impedance = 1;
@@ -76,6 +76,26 @@ struct SubChannel {
 };
 
 enum class AcqState { Idle, Armed, Complete };
+
+// Record storage that only grows and is not zero-filled: every record
+// writes all its samples before anything reads them.
+template <class T> class SampleStore {
+public:
+    T *Reserve(size_t n)
+    {
+        if (n > capacity_) {
+            data_.reset(new T[n]);
+            capacity_ = n;
+        }
+        return data_.get();
+    }
+    const T *data() const { return data_.get(); }
+    const T &operator[](size_t i) const { return data_[i]; }
+
+private:
+    std::unique_ptr<T[]> data_;
+    size_t capacity_ = 0;
+};
 
 struct Input {
     SubChannel sub[kSubs];
@@ -105,8 +125,8 @@ struct Input {
     int recordLength = 0;
     double recordInterval = 0;
     int recordPretrigger = 0;
-    std::vector<double> recordVolts[kSubs];
-    std::vector<uint16_t> recordCodes[kSubs];
+    SampleStore<double> recordVolts[kSubs];
+    SampleStore<uint16_t> recordCodes[kSubs];
     bool recordHas[kSubs] = {false, false};
 };
 

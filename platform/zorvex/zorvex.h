@@ -96,7 +96,9 @@ ViStatus zorvex_init(ViConstRsrc descriptor, ViBoolean idQuery, ViBoolean reset,
 // sessions to the module are open.
 ViStatus zorvex_close(ViSession vi);
 // Stops acquisition, switches the generator off and restores the default
-// configuration; the coefficient block keeps its contents.
+// configuration (every sub-channel off until zorvex_ConfigInput switches it
+// on; 5 V range, 1 MOhm, open; 10 ns, 1 K samples, pre-trigger 16, program
+// start); the coefficient block keeps its contents.
 ViStatus zorvex_reset(ViSession vi);
 // Tests the module (takes about 1.5 s). result: 0 pass, otherwise the number
 // of faults. report: at most 255 characters. A fault gives
@@ -153,10 +155,13 @@ ViStatus zorvex_Stop(ViSession vi, ViInt16 input);
 // Ready word of the module: bit 0 / bit 1 the record of input 0 / 1 is
 // complete; bits 4 / 5 the input has triggered; bits 8 / 9 it is armed.
 ViStatus zorvex_Ready_Q(ViSession vi, ViInt16 *readyWord);
-// Reads `count` samples (at most the record length) of the complete record of
-// an input, in volts, into each buffer that is not null; *firstSampleTime (if
-// not null) gets the time of sample 0 relative to the trigger point (so
-// -pretrigger x interval), *spare (if not null) the sample interval.
+// Reads `count` samples (1 to the record length) of the complete record of
+// an input, in volts, into each buffer that is not null (each such
+// sub-channel must have been switched on); *firstSampleTime (if not null)
+// gets the time of sample 0 relative to the trigger point (so -pretrigger x
+// interval), *spare (if not null) the sample interval. The record stays
+// readable until the input is armed again. ZORVEX_ERROR_NOT_READY while the
+// record is not complete.
 ViStatus zorvex_ReadWaveform_Real(ViSession vi, ViInt16 input, ViReal64 *firstSampleTime, ViReal64 *spare,
                                   ViInt32 count, ViReal64 *bufferOB, ViReal64 *bufferCB);
 // As zorvex_ReadWaveform_Real but the raw ADC codes (0..1023, as doubles) and,

@@ -301,9 +301,9 @@ TEST_F(AcqTest, TheCompletionHandlerMarksOnlyTheReportingModulesArmedInputs) {
 class AcqSmallMemoryTest : public AcqTest {
 protected:
     void BuildBench() override {
-        ZorvexSimModuleSpec spec = ZorvexSimTelvik(0, 2);
-        spec.memoryK = 16;
-        zorvex_sim_bench_add(&spec);
+        ZorvexSimModuleSpec module = ZorvexSimTelvik(0, 2);
+        module.memoryK = 16;
+        zorvex_sim_bench_add(&module);
     }
 };
 

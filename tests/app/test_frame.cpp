@@ -216,6 +216,12 @@ TEST_F(FrameErrorBoxTest, UnknownSessionAndSessionZeroAreTitledTelvik)
         const UilTestPopupRecord &last = UilTestPopupLog().back();
         EXPECT_EQ(last.request.title, "TELVIK");
     }
+    // Session 0 stays "no session" even when an open module has none.
+    uint32_t live = DOSC.instruments[0].session;
+    DOSC.instruments[0].session = 0;
+    UilTestExpectMessage("TELVIK", "zorvex_reset   ");
+    errMsg(0, "zorvex_reset");
+    DOSC.instruments[0].session = live;
 }
 
 TEST_F(FrameErrorBoxTest, ComposedTextIsBoundedAndKeepsWholeCharacters)

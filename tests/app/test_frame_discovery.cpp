@@ -95,7 +95,7 @@ TEST_F(DiscoveryTest, AtMostTenModulesAreRecorded)
     EXPECT_EQ(VisaSimOpenObjects(), 0);
 }
 
-TEST_F(DiscoveryTest, ResourceOpenedWithAWarningIsPassedOver)
+TEST_F(DiscoveryTest, ResourceOpenedWithAWarningIsPassedOverAndClosed)
 {
     zorvex_sim_bench_default(2);
     char descriptor[256] = {};
@@ -105,6 +105,7 @@ TEST_F(DiscoveryTest, ResourceOpenedWithAWarningIsPassedOver)
     EXPECT_EQ(Rediscover(), 0);
     ASSERT_EQ(DOSC.nFound, 1);
     EXPECT_EQ(Name(0), "ТЕЛВИК (0,0,3)");
+    EXPECT_EQ(VisaSimSessionsClosedByManager(), 0) << "discovery closes the session itself";
     EXPECT_EQ(VisaSimOpenObjects(), 0);
 }
 

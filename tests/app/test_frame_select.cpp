@@ -86,6 +86,24 @@ TEST_F(SelectTest, ClosingAModuleDeselectsItsChannels)
         EXPECT_EQ(AllChannel(c)->selected, 0);
 }
 
+// The relink clears the buffer slots of the input states; the buffers stay owned
+// by the strip building, which frees them when it runs next: none is lost.
+TEST_F(SelectTest, RelinkingLosesNoBuffer)
+{
+    OpenAndSelectAll();
+    ASSERT_EQ(SampleBufferCount(), 8);
+    for (int round = 0; round < 3; ++round) {
+        zorvex_sim_journal_clear();
+        SetChannelMode(2);  // the mode is applied again: relink and rebuild
+        ASSERT_EQ(TelvikJournal("zorvex_ConfigMode(").size(), 2u) << "relinked";
+        EXPECT_EQ(SampleBufferCount(), 8) << "round " << round;
+    }
+    SetChannelMode(0);
+    EXPECT_EQ(SampleBufferCount(), 4);
+    for (int j = 0; j < DOSC.nSel; ++j)
+        EXPECT_NE(ChannelBuffer(SelChannel(j)), nullptr);
+}
+
 TEST_F(SelectTest, ChannelModeChangeKeepsTheSelectionOfHiddenChannels)
 {
     OpenModule(0);

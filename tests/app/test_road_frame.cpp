@@ -158,3 +158,45 @@ TEST_F(RoadFrameTest, DeselectingEverythingRemovesStripsAndBuffers)
 }
 
 }  // namespace
+
+namespace {
+
+// Re-posts itself until a few records were acquired, then closes the main window
+// the way the operator does: inside the running loop's event processing.
+int g_turnsBeforeClose = 0;
+void CloseAfterSomeTurns(void *)
+{
+    if (--g_turnsBeforeClose > 0) {
+        PostDeferredCall(CloseAfterSomeTurns, nullptr);
+        return;
+    }
+    PanelCallback(MainPanel, EVENT_CLOSE, nullptr, 0, 0);
+}
+
+TEST_F(RoadFrameTest, ShutdownDuringACyclicRunEndsItCleanly)
+{
+    OpenAndSelectAll();
+    UilTestToolbar(pTools[kToolCycle].toolbar, 1);
+    ASSERT_EQ(CycleFlag, 1);
+    g_turnsBeforeClose = 50;
+    PostDeferredCall(CloseAfterSomeTurns, nullptr);
+    UilTestToolbar(pTools[kToolRun].toolbar, 1);
+    UilTestDrain();
+
+    EXPECT_EQ(ExitFlag, 1);
+    EXPECT_EQ(RunFlag, 0);
+    EXPECT_EQ(UilQuitRequested(), 1);
+    EXPECT_EQ(zorvex_sim_open_sessions(), 0);
+    EXPECT_EQ(SampleBufferCount(), 0);
+    EXPECT_FALSE(TelvikJournal("zorvex_Trigger(").empty()) << "the run was acquiring";
+    // Nothing talks to the modules after they were closed.
+    std::vector<std::string> calls = ZorvexSimJournal();
+    size_t lastClose = 0;
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].rfind("zorvex_close(", 0) == 0)
+            lastClose = i;
+    ASSERT_GT(lastClose, 0u);
+    EXPECT_EQ(lastClose, calls.size() - 1) << calls.back();
+}
+
+}  // namespace

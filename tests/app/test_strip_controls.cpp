@@ -298,7 +298,10 @@ TEST_F(KnobTest, RightClickOnTheLevelOpensTheKnobAboveThePointer)
     EXPECT_DOUBLE_EQ(UilTestValue(Panels[0], CNFG_LEVEL), 2.0);
     EXPECT_EQ(ChangeFlag, 1);
 
-    UilTestFocus(MainPanel, 0);
+    UilFeedPanelEvent(RchPanel, EVENT_GOT_FOCUS, 0, 0);   // other panel events are ignored
+    UilTestDrain();
+    EXPECT_EQ(Knob().visible, 1);
+    UilFeedPanelEvent(RchPanel, EVENT_LOST_FOCUS, 0, 0);
     UilTestDrain();
     EXPECT_EQ(Knob().visible, 0) << "the knob hides when it loses the focus";
 }
@@ -371,6 +374,34 @@ TEST_F(StripTest, StroboscopicNameShowsOnlyTheActiveTraceAndResetsItsModule)
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_EQ(resets[0].rfind("zorvex_reset(" + std::to_string(OpenInstrument(1)->session) + ")", 0), 0u)
         << resets[0];
+}
+
+TEST_F(StripTest, TechnologicalStripsChangeRangeAndColourOnTheirOwnControls)
+{
+    UilTestMenu(MainMenuBar, MOSCR_REGIM_CLBR);
+    UilTestDrain();
+    ASSERT_EQ(DOSC.mode, 2);
+    ASSERT_EQ(UilTestPanel(Strip(0)).resourceId, KOB);
+    SelChannel(0)->offset = 1.0;
+    ChangeFlag = 0;
+    UilTestSetIndex(Strip(0), KOB_DIAPAZON, 3);
+    UilTestDrain();
+    EXPECT_EQ(Channel(0).range, 3);
+    EXPECT_EQ(Channel(0).offset, 0.0);
+    EXPECT_EQ(Channel(0).impedance, 1);
+    EXPECT_EQ(ChangeFlag, 1);
+
+    UilTestSetValue(Strip(1), KOB_COLOR, 0x0000AA);
+    UilTestDrain();
+    EXPECT_EQ(Channel(1).colour, 0x0000AA);
+    EXPECT_EQ(UilTestCtrl(Strip(1), KOB_NAME).textColor, 0x0000AA);
+    EXPECT_EQ(UilTestCtrl(Strip(1), KOB_NAME).onColor, 0x0000AA);
+
+    UilTestCommit(Strip(1), KOB_NAME);
+    UilTestDrain();
+    EXPECT_EQ(DOSC.activeChannel, 1);
+    EXPECT_EQ(UilTestCtrl(Strip(1), KOB_NAME).textColor, 0xFFFFFF);
+    EXPECT_EQ(UilTestValue(Strip(0), KOB_NAME), 0);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST(GraphRender, DecimatedTraceCoversWhatEverySampleDrawingCovers) {
     d.plots.push_back(p);
     GraphLayout g;
     QImage fast = Paint(d, QSize(800, 400), WaveformDrawing::Decimated, &g);
-    QImage full = Paint(d, QSize(800, 400), WaveformDrawing::EverySample);
+    QImage full = Paint(d, QSize(800, 400), WaveformDrawing::EverySampleDirect);
     auto a = ColumnExtents(fast, g.plotArea, 0x00FF00), b = ColumnExtents(full, g.plotArea, 0x00FF00);
     ASSERT_EQ(a.size(), b.size());
     int spikeRow = int(std::lround(g.yLeft.toPixel(3.5)));
@@ -111,6 +111,14 @@ TEST(GraphRender, DecimatedTraceCoversWhatEverySampleDrawingCovers) {
         if (std::abs(a[i].first - spikeRow) <= 1) ++spikeSeen;
     }
     EXPECT_GE(spikeSeen, 1);
+    // The plain QPainter drawing of every sample covers the same columns.
+    QImage plain = Paint(d, QSize(800, 400), WaveformDrawing::EverySample);
+    auto c = ColumnExtents(plain, g.plotArea, 0x00FF00);
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        EXPECT_GE(c[i].first, 0) << i;
+        EXPECT_NEAR(a[i].first, c[i].first, 8) << "column " << i;
+        EXPECT_NEAR(a[i].second, c[i].second, 8) << "column " << i;
+    }
 }
 
 TEST(GraphRender, GainOffsetAndFirstSampleTimePlaceTheTrace) {

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDial>
 #include <QDoubleSpinBox>
@@ -14,10 +15,19 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QDir>
+#include <QFile>
+#include <functional>
 
 #include <cmath>
 
@@ -49,7 +59,9 @@ const char kFixture[] = R"json({
         { "id": 8, "const": "MAIN_KNOB", "kind": "knob", "label": "Ручка", "top": 270, "left": 110, "width": 70, "height": 70,
           "callback": "RecordCtrl", "dataType": "double", "value": 0, "min": -10, "max": 10, "inc": 1, "mode": "hot" },
         { "id": 9, "const": "MAIN_IND", "kind": "numeric", "label": "", "top": 360, "left": 10, "width": 90, "height": 22,
-          "callback": null, "dataType": "double", "value": 2, "min": 0, "max": 10, "precision": 3, "mode": "indicator" }
+          "callback": null, "dataType": "double", "value": 2, "min": 0, "max": 10, "precision": 3, "mode": "indicator" },
+        { "id": 10, "const": "MAIN_COLOR", "kind": "colorNumeric", "label": "Цвет", "top": 230, "left": 110, "width": 30, "height": 20,
+          "callback": "RecordCtrl", "value": 16711680, "mode": "hot" }
       ] },
     { "id": 2, "const": "SEL", "title": "Выбор", "parent": null, "top": 100, "left": 100, "width": 300, "height": 200,
       "callback": null, "controls": [
@@ -59,7 +71,9 @@ const char kFixture[] = R"json({
       "callback": "RecordPanel", "frame": true, "controls": [
         { "id": 1, "const": "CHILD_NAME", "kind": "string", "label": "Имя", "top": 20, "left": 10, "width": 120, "height": 22,
           "callback": "RecordCtrl", "text": "abc" }
-      ] }
+      ] },
+    { "id": 4, "const": "DOCK", "title": ">>", "parent": "MAIN", "top": 48, "left": 0, "width": 30, "height": 200,
+      "callback": "RecordPanel", "frame": true, "controls": [] }
   ],
   "menubars": [
     { "id": 1, "const": "MB",
@@ -76,8 +90,8 @@ const UilCallbackEntry kCallbacks[] = {
     {"RecordMenu", nullptr, nullptr, RecordMenu},
 };
 
-enum { MAIN = 1, SEL = 2, CHILD = 3 };
-enum { NUM = 1, LIST = 2, OPEN = 3, GRAPH = 4, RING = 5, TOG = 6, DBL = 7, KNOB = 8, IND = 9 };
+enum { MAIN = 1, SEL = 2, CHILD = 3, DOCK = 4 };
+enum { NUM = 1, LIST = 2, OPEN = 3, GRAPH = 4, RING = 5, TOG = 6, DBL = 7, KNOB = 8, IND = 9, COLOR = 10 };
 
 class Widgets : public QtViewTest {
 protected:
@@ -426,6 +440,218 @@ TEST_F(Widgets, ControlPictureGoesToTheClipboard) {
     QImage clip = QGuiApplication::clipboard()->image();
     EXPECT_EQ(clip.size(), QSize(420, 240));
     DiscardBitmap(bitmap);
+}
+
+TEST_F(Widgets, TitledChildPanelIsMovedByItsTitleBar) {
+    int dock = LoadPanel(main_, "qtview_fixture.uir", DOCK);
+    ASSERT_GT(dock, 0);
+    DisplayPanel(dock);
+    Pass();
+    Journal().clear();
+    QWidget *pw = UilQtPanelWidget(dock);
+    ASSERT_NE(pw, nullptr);
+    QLabel *title = nullptr;
+    for (QLabel *l : pw->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (l->text() == ">>") title = l;
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isVisible());
+    auto send = [&](QEvent::Type t, QPoint global, Qt::MouseButton b, Qt::MouseButtons bs) {
+        QMouseEvent e(t, QPointF(title->mapFromGlobal(global)), QPointF(global), b, bs, Qt::NoModifier);
+        QApplication::sendEvent(title, &e);
+    };
+    QPoint start = title->mapToGlobal(QPoint(5, 5));
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(150, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(400, 2), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPoint(400, 2), Qt::LeftButton, Qt::NoButton);
+    Pass();
+    auto calls = CallsOf(Call::Panel, dock, 0);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().event, EVENT_PANEL_MOVE);
+    int left = 0, top = 0;
+    GetPanelAttribute(dock, ATTR_LEFT, &left);
+    GetPanelAttribute(dock, ATTR_TOP, &top);
+    EXPECT_EQ(left, 400);
+    EXPECT_EQ(top, 50);
+}
+
+TEST_F(Widgets, KeysAndDoubleClicksBecomeEvents) {
+    int child = LoadPanel(main_, "qtview_fixture.uir", CHILD);
+    DisplayPanel(child);
+    Pass();
+    Journal().clear();
+    auto *name = W<QLineEdit>(1, child);
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_X);
+    QTest::keyClick(name, Qt::Key_Return);
+    Pass();
+    auto calls = InputOf(child, 1);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0].event, EVENT_KEYPRESS);
+    EXPECT_EQ(calls[0].data1, 'x');
+    EXPECT_EQ(calls.back().event, EVENT_COMMIT);
+    EXPECT_EQ(UilTestText(child, 1), "abcx");  // the typed text is in the model when the callback runs
+
+    InsertListItem(main_, LIST, -1, "one", 0);
+    auto *l = W<QListWidget>(LIST);
+    Journal().clear();
+    QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(0)).center());
+    Pass();
+    std::vector<int> ev = EventsOf(main_, LIST);
+    EXPECT_NE(std::find(ev.begin(), ev.end(), EVENT_LEFT_DOUBLE_CLICK), ev.end());
+}
+
+// Answers the next modal dialog with `act` once it is up; a dialog still up
+// a second later (or a nested one) is closed and fails the test, so nothing hangs.
+void AnswerDialog(std::function<void(QWidget *)> act) {
+    auto *t = new QTimer;
+    QObject::connect(t, &QTimer::timeout, [t, act]() {
+        if (QWidget *m = QApplication::activeModalWidget()) {
+            t->stop();
+            t->deleteLater();
+            act(m);
+            QTimer::singleShot(1000, []() {
+                while (QWidget *left = QApplication::activeModalWidget()) {
+                    ADD_FAILURE() << "dialog left open: " << left->windowTitle().toStdString();
+                    if (auto *d = qobject_cast<QDialog *>(left)) d->reject();
+                    else left->close();
+                }
+            });
+        }
+    });
+    t->start(20);
+}
+
+TEST_F(Widgets, PopupsAreRealDialogs) {
+    QString seenTitle, seenText;
+    AnswerDialog([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        ASSERT_NE(box, nullptr);
+        seenTitle = box->windowTitle();
+        seenText = box->text();
+        box->accept();
+    });
+    EXPECT_EQ(MessagePopup("Ошибка", "zorvex_init   нет связи"), 0);
+    EXPECT_EQ(seenTitle, QString::fromUtf8("Ошибка"));
+    EXPECT_EQ(seenText, QString::fromUtf8("zorvex_init   нет связи"));
+
+    for (int yes : {1, 0}) {
+        AnswerDialog([yes](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == QString::fromUtf8(yes ? "Да" : "Нет")) b->click();
+        });
+        EXPECT_EQ(ConfirmPopup("Вопрос", "Сохранить?"), yes);
+    }
+
+    AnswerDialog([](QWidget *w) {
+        auto *dlg = qobject_cast<QInputDialog *>(w);
+        ASSERT_NE(dlg, nullptr);
+        dlg->setTextValue("abcdef");
+        dlg->accept();
+    });
+    char answer[16] = "";
+    EXPECT_EQ(PromptPopup("Имя", "Введите имя", answer, 4), 0);
+    EXPECT_STREQ(answer, "abcd");  // bounded by the caller's length
+    AnswerDialog([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
+    EXPECT_LT(PromptPopup("Имя", "Введите имя", answer, 4), 0);
+}
+
+TEST_F(Widgets, FileSelectionSavesAndLoadsWithPatternAndDirectory) {
+    QString dir = QDir::currentPath() + "/qtview_files";
+    QDir().mkpath(dir);
+    QFile existing(dir + "/old.osc");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("x");
+    existing.close();
+    struct Case { int button; const char *name; int expected; };
+    for (Case c : {Case{VAL_SAVE_BUTTON, "new.osc", VAL_NEW_FILE_SELECTED}, Case{VAL_LOAD_BUTTON, "old.osc", VAL_EXISTING_FILE_SELECTED}}) {
+        QString seenDir, seenFilter;
+        AnswerDialog([&, c](QWidget *w) {
+            auto *dlg = qobject_cast<QFileDialog *>(w);
+            ASSERT_NE(dlg, nullptr);
+            seenDir = dlg->directory().absolutePath();
+            seenFilter = dlg->nameFilters().value(0);
+            auto *edit = dlg->findChild<QLineEdit *>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            edit->setText(dir + "/" + c.name);  // typed by the operator, then Enter
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        char path[UIL_MAX_PATHNAME_LEN] = "";
+        int r = FileSelectPopup(dir.toStdString().c_str(), "*.osc", "*.osc", "Файл", c.button, 0, 1, 1, 0, path);
+        EXPECT_EQ(r, c.expected) << c.name;
+        EXPECT_EQ(QString::fromUtf8(path), dir + "/" + c.name);
+        EXPECT_EQ(seenDir, dir);
+        EXPECT_EQ(seenFilter, "*.osc");
+    }
+    AnswerDialog([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
+    char path[UIL_MAX_PATHNAME_LEN] = "";
+    EXPECT_EQ(FileSelectPopup(dir.toStdString().c_str(), "*.osc", "", "Файл", VAL_LOAD_BUTTON, 0, 0, 1, 0, path),
+              VAL_NO_FILE_SELECTED);
+}
+
+TEST_F(Widgets, WaveformGraphPopupShowsTheSamples) {
+    static const double y[] = {1, 2, 3, 2, 1};
+    size_t shown = 0;
+    AnswerDialog([&](QWidget *w) {
+        auto *g = w->findChild<uilqt::GraphWidget *>();
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->desc().plots.size(), 1u);
+        shown = g->desc().plots[0].count;
+        EXPECT_DOUBLE_EQ(g->desc().plots[0].y[2], 3.0 * 2.0 + 1.0);  // gain and offset applied
+        EXPECT_DOUBLE_EQ(g->desc().plots[0].dx, 0.5);
+        qobject_cast<QDialog *>(w)->accept();
+    });
+    WaveformGraphPopup("CB1", y, 5, VAL_DOUBLE, 2.0, 1.0, 10.0, 0.5);
+    EXPECT_EQ(shown, 5u);
+}
+
+TEST_F(Widgets, PopupMenuReturnsTheChosenItem) {
+    int bar = LoadMenuBar(0, "qtview_fixture.uir", 1);
+    ASSERT_GT(bar, 0);
+    auto *t = new QTimer;
+    QObject::connect(t, &QTimer::timeout, [t]() {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu) return;
+        t->stop();
+        t->deleteLater();
+        for (QAction *a : menu->actions())
+            if (a->text() == QString::fromUtf8("Новая панель")) {
+                menu->setActiveAction(a);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+    });
+    t->start(20);
+    EXPECT_EQ(RunPopupMenu(bar, 1, main_, 20, 20, 0, 0, 0, 0), 2);
+}
+
+TEST_F(Widgets, StandardOutputWindowShowsTheText) {
+    UilPrintf("Самоконтроль: %d\n", 0);
+    UilShowStdoutWindow(1);
+    auto *w = qobject_cast<QPlainTextEdit *>(UilQtStdoutWindow());
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    UilPrintf("ошибок нет\n");
+    EXPECT_TRUE(w->toPlainText().contains(QString::fromUtf8("Самоконтроль: 0\nошибок нет")));
+    UilShowStdoutWindow(0);
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(Widgets, ColourNumericIsChosenInAColourDialog) {
+    QColor seen;
+    AnswerDialog([&](QWidget *w) {
+        auto *dlg = qobject_cast<QColorDialog *>(w);
+        ASSERT_NE(dlg, nullptr);
+        seen = dlg->currentColor();
+        dlg->setCurrentColor(QColor(0x00, 0x80, 0x40));
+        dlg->accept();
+    });
+    QTest::mouseClick(W<QPushButton>(COLOR), Qt::LeftButton, {}, QPoint(3, 3));
+    Pass();
+    EXPECT_EQ(seen, QColor(0xFF, 0, 0));  // the dialog starts at the control's colour
+    EXPECT_EQ(UilTestValue(main_, COLOR), double(0x008040));
+    EXPECT_EQ(EventsOf(main_, COLOR).back(), EVENT_COMMIT);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST_F(UilGraph, XyRectangleAndTextPlots) {
   int xy = PlotXY(main, MAIN_GRAPH, x, y, 3, VAL_DOUBLE, VAL_DOUBLE, VAL_SCATTER, VAL_PT_EMPTY_SQUARE, VAL_SOLID, 1,
                   VAL_BLUE);
   int rect = PlotRectangle(main, MAIN_GRAPH, 0, -1, 10, 1, VAL_WHITE, VAL_TRANSPARENT);
-  int text = PlotText(main, MAIN_GRAPH, 0.5, 0.25, "    0.1234", "NIAppMetaFont", VAL_RED, VAL_TRANSPARENT);
+  int text = PlotText(main, MAIN_GRAPH, 0.5, 0.25, "    0.1234", "Sans", VAL_RED, VAL_TRANSPARENT);
   ASSERT_GT(xy, 0);
   ASSERT_GT(rect, 0);
   ASSERT_GT(text, 0);
@@ -138,6 +138,13 @@ TEST_F(UilGraph, AxesManualAutoscaleAndLogMapping) {
   EXPECT_EQ(mode, VAL_AUTOSCALE);
   EXPECT_DOUBLE_EQ(lo, 2.0);
   EXPECT_DOUBLE_EQ(hi, 7.0);
+  int wider = PlotRamp(main, 5, 1.0, 0.0, -1.0, 3.0); // x from -1 to 11
+  ASSERT_EQ(GetAxisScalingMode(main, MAIN_GRAPH, VAL_XAXIS, &mode, &lo, &hi), 0);
+  EXPECT_DOUBLE_EQ(lo, -1.0);
+  EXPECT_DOUBLE_EQ(hi, 11.0);
+  ASSERT_EQ(DeleteGraphPlot(main, MAIN_GRAPH, wider, VAL_IMMEDIATE_DRAW), 0);
+  ASSERT_EQ(GetAxisScalingMode(main, MAIN_GRAPH, VAL_XAXIS, &mode, &lo, &hi), 0);
+  EXPECT_DOUBLE_EQ(hi, 7.0) << "the range follows the plots that remain";
   ASSERT_EQ(SetCtrlAttribute(main, MAIN_GRAPH, ATTR_XMAP_MODE, VAL_LOG), 0);
   ASSERT_EQ(SetCtrlAttribute(main, MAIN_GRAPH, ATTR_YMAP_MODE, VAL_LINEAR), 0);
   UilGraphInfo g = UilTestGraph(main, MAIN_GRAPH);
@@ -245,6 +252,17 @@ TEST_F(UilGraph, OperatorCursorDragGivesValueChangedThenCommit) {
   EXPECT_LT(UilTestMoveGraphCursor(main, MAIN_GRAPH, 1, 5.0, 1.0), 0);
 }
 
+TEST_F(UilGraph, CursorsEnabledAndRightAxisFromTheFile) {
+  UilGraphInfo g = UilTestGraph(main, MAIN_GRAPH);
+  ASSERT_EQ(g.cursors.size(), 3u);
+  EXPECT_EQ(g.cursors[0].enabled, 1);
+  EXPECT_EQ(g.cursors[1].enabled, 0);
+  EXPECT_EQ(g.cursors[2].enabled, 1) << "not listed: enabled";
+  EXPECT_LT(UilTestMoveGraphCursor(main, MAIN_GRAPH, 2, 1.0, 1.0), 0);
+  EXPECT_EQ(SetGraphCursor(main, MAIN_GRAPH, 2, 1.0, 1.0), 0) << "the program still places it";
+  EXPECT_EQ(g.rightYAxis, 1) << "the file names a right axis";
+}
+
 TEST_F(UilGraph, AttributeOfUnsettledRoleIsStored) {
   ASSERT_EQ(SetCtrlAttribute(main, MAIN_GRAPH, 1149, 2), 0);
   EXPECT_EQ(UilTestAttr(main, MAIN_GRAPH, 1149), 2);
@@ -261,4 +279,29 @@ TEST_F(UilGraph, WaveformPopupCarriesScaledSamples) {
   EXPECT_DOUBLE_EQ(r.y[2], 7.0);
   EXPECT_DOUBLE_EQ(r.initialX, 0.5);
   EXPECT_DOUBLE_EQ(r.xIncrement, 0.25);
+}
+
+TEST_F(UilGraph, ReplottedRecordsHoldTheirOwnData) {
+  std::vector<double> a(8192, 1.0), b(8000, 2.0);
+  ASSERT_GT(PlotWaveform(main, MAIN_GRAPH, a.data(), 8192, VAL_DOUBLE, 1, 0, 0, 1, 0, 0, 0, 1, 0), 0);
+  // The view holds a snapshot of the first record while the program replots.
+  UilGraphInfo held = UilTestGraph(main, MAIN_GRAPH);
+  ASSERT_EQ(DeleteGraphPlot(main, MAIN_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW), 0);
+  ASSERT_GT(PlotWaveform(main, MAIN_GRAPH, b.data(), 8000, VAL_DOUBLE, 1, 0, 0, 1, 0, 0, 0, 1, 0), 0);
+  ASSERT_EQ(held.plots.size(), 1u);
+  EXPECT_EQ(held.plots[0]->yDouble.size(), 8192u);
+  EXPECT_DOUBLE_EQ(held.plots[0]->yDouble[8191], 1.0);
+  held = UilGraphInfo{};
+  // Deleted with nobody holding it: the next record may take over its storage.
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(DeleteGraphPlot(main, MAIN_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW), 0);
+    std::vector<double> c(8100, 3.0 + round);
+    ASSERT_GT(PlotWaveform(main, MAIN_GRAPH, c.data(), 8100, VAL_DOUBLE, 1, 0, 0, 1, 0, 0, 0, 1, 0), 0);
+    std::vector<UilPlotInfo> plots = UilTestPlots(main, MAIN_GRAPH);
+    ASSERT_EQ(plots.size(), 1u);
+    EXPECT_EQ(plots[0].count, 8100);
+    ASSERT_EQ(plots[0].yDouble.size(), 8100u);
+    EXPECT_DOUBLE_EQ(plots[0].waveformValue(0), 3.0 + round);
+    EXPECT_DOUBLE_EQ(plots[0].waveformValue(8099), 3.0 + round);
+  }
 }

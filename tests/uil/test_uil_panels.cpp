@@ -21,6 +21,8 @@ TEST_F(UilPanels, LoadsPanelWithItsAttributesHidden) {
   EXPECT_EQ(UilTestAttrText(main, MAIN_TOGGLE, ATTR_OFF_TEXT), "Выкл");
   EXPECT_EQ(UilTestAttrText(main, MAIN_PIC_A, ATTR_IMAGE_FILE), "buttons/a.ico");
   EXPECT_EQ(UilTestFindPanel("fixture.uir", MAIN), main);
+  EXPECT_EQ(UilTestCtrl(main, MAIN_NUM).labelPos, "left");
+  EXPECT_EQ(UilTestCtrl(main, MAIN_DBL).labelPos, "top");
 }
 
 TEST_F(UilPanels, DisplayAndHide) {

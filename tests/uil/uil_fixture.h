@@ -49,7 +49,7 @@ inline const char *kFixtureUir = R"json({
       "callback": "MainPanelCb", "minWidth": 100, "minHeight": 80,
       "controls": [
         { "id": 1, "const": "MAIN_NUM", "kind": "numeric", "label": "N", "top": 5, "left": 5, "width": 60, "height": 20,
-          "callback": "CtrlCb", "dataType": "int", "value": 5, "min": 0, "max": 100, "inc": 1, "mode": "hot" },
+          "callback": "CtrlCb", "labelPos": "left", "dataType": "int", "value": 5, "min": 0, "max": 100, "inc": 1, "mode": "hot" },
         { "id": 2, "const": "MAIN_DBL", "kind": "numeric", "dataType": "double", "value": 0.5, "min": -1.5, "max": 2.5,
           "precision": 3 },
         { "id": 3, "const": "MAIN_SHORT", "kind": "numeric", "dataType": "short" },
@@ -64,7 +64,7 @@ inline const char *kFixtureUir = R"json({
         { "id": 9, "const": "MAIN_TOGGLE", "kind": "toggleButton", "onText": "Вкл", "offText": "Выкл",
           "onColor": "0x00FF00", "offColor": "0x808080", "callback": "CtrlCb" },
         { "id": 10, "const": "MAIN_GRAPH", "kind": "graph", "top": 40, "left": 30, "width": 300, "height": 200,
-          "callback": "GraphCb", "cursors": 3, "xName": "t, s", "yName": "U, V", "yRightName": "U2" },
+          "callback": "GraphCb", "cursors": 3, "cursorsEnabled": [true, false], "xName": "t, s", "yName": "U, V", "yRightName": "U2" },
         { "id": 11, "const": "MAIN_TXT", "kind": "textMessage", "text": "Привет" },
         { "id": 12, "const": "MAIN_PIC_A", "kind": "pictureButton", "image": "buttons/a.ico", "callback": "CtrlCb" },
         { "id": 13, "const": "MAIN_PIC_B", "kind": "pictureButton", "image": "buttons/b.ico", "callback": "CtrlCb" },

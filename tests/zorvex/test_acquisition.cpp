@@ -143,6 +143,11 @@ struct CrossingCase {
     double level;
     int slope;
     double dt;
+    friend void PrintTo(const CrossingCase &c, std::ostream *os)
+    {
+        *os << "input " << c.input << " sub " << c.sub << " range " << c.range << " level " << c.level << " slope "
+            << c.slope;
+    }
 };
 
 class Crossing : public Acquisition, public ::testing::WithParamInterface<CrossingCase> {};
@@ -165,7 +170,7 @@ TEST_P(Crossing, TriggerPointLandsAtThePretriggerIndex)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Crossing,
-                         ::testing::Values(CrossingCase{0, 0, 7, 1.0, 0, 1e-8}, CrossingCase{0, 0, 7, 1.0, 1, 1e-8},
+                         ::testing::Values(CrossingCase{0, 0, 7, 0.1, 0, 1e-8}, CrossingCase{0, 0, 7, 1.0, 0, 1e-8}, CrossingCase{0, 0, 7, 1.0, 1, 1e-8},
                                            CrossingCase{0, 1, 7, 0.5, 0, 1e-8}, CrossingCase{1, 0, 7, 1.2, 0, 1e-8},
                                            CrossingCase{1, 0, 7, -0.5, 1, 2e-8}, CrossingCase{1, 1, 8, 0.0, 0, 1e-8},
                                            CrossingCase{0, 0, 6, 1.5, 0, 5e-8}));
@@ -250,7 +255,8 @@ TEST_F(Acquisition, ClosedCouplingRemovesTheDirectComponent)
         Setup(vi_, input, 0, 7, 1e-8, 1, 16, 7, 0, 0, 1);
         g_now = 200.0;
         std::vector<double> closed = Acquire(vi_, input, 0, 1024);
-        double dc = input == 0 ? ZORVEX_SIM_PULSE_HIGH * ZORVEX_SIM_PULSE_WIDTH / ZORVEX_SIM_PULSE_PERIOD
+        double dc = input == 0 ? ZORVEX_SIM_PULSE_LOW + (ZORVEX_SIM_PULSE_HIGH - ZORVEX_SIM_PULSE_LOW) *
+                                                            ZORVEX_SIM_PULSE_WIDTH / ZORVEX_SIM_PULSE_PERIOD
                                : ZORVEX_SIM_SINE_OFFSET;
         EXPECT_NEAR(Mean(open) - Mean(closed), dc, 0.02) << "input " << input;
     }

@@ -193,7 +193,8 @@ static double MeanCode(ViSession vi, int sub, int range, int zero, int gain, int
     double mean[2] = {0, 0};
     std::vector<double> codes(1024);
     EXPECT_EQ(zorvex_ReadWaveform_Int(vi, 0, nullptr, nullptr, 1024, sub == 0 ? codes.data() : nullptr,
-                                      sub == 1 ? codes.data() : nullptr, &mean[0], &mean[1]),
+                                      sub == 1 ? codes.data() : nullptr, sub == 0 ? &mean[0] : nullptr,
+                                      sub == 1 ? &mean[1] : nullptr),
               VI_SUCCESS);
     return mean[sub];
 }

@@ -4,12 +4,15 @@
 #include "platform/visa/visa_sim.h"
 #include "tests/zorvex/bench_fixture.h"
 
+#include <ostream>
+
 using namespace benchtest;
 
 struct MatchCase {
     const char *expression;
     const char *descriptor;
     int expected;
+    friend void PrintTo(const MatchCase &c, std::ostream *os) { *os << c.expression << " ~ " << c.descriptor; }
 };
 
 class Match : public ::testing::TestWithParam<MatchCase> {};
@@ -145,7 +148,10 @@ TEST_F(Visa, InjectedFaultsOnOpenAndFindNext)
     ASSERT_EQ(viFindRsrc(rm, "?*INSTR", &list, &count, desc), VI_SUCCESS);
     EXPECT_EQ(viFindNext(list, desc), VI_ERROR_RSRC_BUSY);
     EXPECT_EQ(viFindNext(list, desc), VI_SUCCESS) << "only the first call fails";
+    EXPECT_EQ(VisaSimSessionsClosedByManager(), 0);
+    ASSERT_EQ(viOpen(rm, "VXI0::3::INSTR", 0, 0, &vi), VI_WARN_SESSION_SHARED);
     EXPECT_EQ(viClose(rm), VI_SUCCESS);
+    EXPECT_EQ(VisaSimSessionsClosedByManager(), 1) << "the session left open is counted";
     VisaSimClearFaults();
     EXPECT_EQ(VisaSimOpenObjects(), 0);
 }

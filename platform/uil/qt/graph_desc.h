@@ -26,6 +26,16 @@ struct AxisDesc {
 
 enum class PlotKind { Waveform, Scatter, Rectangle, Text };
 
+// Extremes of a long record over fixed blocks of samples, so that a column's
+// extremes come mostly from the blocks instead of the samples. Built once per
+// record (plot data does not change once plotted).
+struct WaveformSummary {
+    static constexpr std::size_t kBlock = 64;
+    const double *data = nullptr;
+    std::size_t count = 0;
+    std::vector<double> blockMin, blockMax;
+};
+
 enum class PointSymbol { None, Dot, Cross, XCross, Square, EmptySquare, Circle, EmptyCircle, Diamond };
 
 enum class YAxisSide { Left, Right };
@@ -43,6 +53,10 @@ struct PlotDesc {
     double offset = 0.0;
     double x0 = 0.0;
     double dx = 1.0;
+    const WaveformSummary *summary = nullptr;  // optional, for long waveforms
+    // Identity of the sample data (a plot handle): equal keys mean equal data,
+    // so the widget keeps summaries across descriptions. 0: unknown.
+    std::uint64_t dataKey = 0;
     PointSymbol symbol = PointSymbol::None;  // scatter symbol; waveforms draw lines only
     bool connectPoints = true;               // scatter: a line through the points
     int lineWidth = 1;

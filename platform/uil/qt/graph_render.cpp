@@ -58,7 +58,38 @@ void ColumnExtent(const double *y, std::size_t i0, std::size_t i1, double &mn, d
     mx = b;
 }
 
+// Extremes of samples [i0, i1), whole blocks taken from the summary.
+void RangeExtent(const double *y, const WaveformSummary *sum, std::size_t i0, std::size_t i1, double &mn,
+                 double &mx) {
+    constexpr std::size_t B = WaveformSummary::kBlock;
+    if (!sum || i1 - i0 < 2 * B) {
+        ColumnExtent(y, i0, i1, mn, mx);
+        return;
+    }
+    std::size_t b0 = (i0 + B - 1) / B, b1 = i1 / B;  // whole blocks [b0, b1)
+    double a, b;
+    ColumnExtent(y, i0, b0 * B, mn, mx);
+    ColumnExtent(y, b1 * B, i1, a, b);
+    mn = std::min(mn, a);
+    mx = std::max(mx, b);
+    const double *lo = sum->blockMin.data(), *hi = sum->blockMax.data();
+    for (std::size_t k = b0; k < b1; ++k) {
+        mn = lo[k] < mn ? lo[k] : mn;
+        mx = hi[k] > mx ? hi[k] : mx;
+    }
+}
+
 }  // namespace
+
+void BuildWaveformSummary(const double *y, std::size_t count, WaveformSummary &out) {
+    constexpr std::size_t B = WaveformSummary::kBlock;
+    out.data = y;
+    out.count = count;
+    std::size_t blocks = count / B;
+    out.blockMin.resize(blocks);
+    out.blockMax.resize(blocks);
+    for (std::size_t k = 0; k < blocks; ++k) ColumnExtent(y, k * B, (k + 1) * B, out.blockMin[k], out.blockMax[k]);
+}
 
 double AxisMap::toPixel(double v) const {
     double t;
@@ -108,7 +139,8 @@ namespace {
 
 void WaveformYExtent(const PlotDesc &p, double &lo, double &hi) {
     double mn, mx;
-    ColumnExtent(p.y, 0, p.count, mn, mx);
+    const WaveformSummary *sum = p.summary && p.summary->data == p.y && p.summary->count == p.count ? p.summary : nullptr;
+    RangeExtent(p.y, sum, 0, p.count, mn, mx);
     if (mn > mx) return;
     double a = mn * p.gain + p.offset, b = mx * p.gain + p.offset;
     lo = std::min({lo, a, b});
@@ -316,25 +348,137 @@ void FlushPolyline(QPainter &p, QPolygonF &pts) {
     pts.clear();
 }
 
-void DrawEverySample(QPainter &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my, std::size_t first,
+// Trace vertices lie on whole pixels, a sample in the pixel column it falls
+// into: the raster engine's integer path is the faster one, and a column's
+// extremes then cover exactly the pixels its samples would.
+inline int FloorToInt(double v) {  // v is clamped far inside the int range
+    int t = int(v);
+    return t - (v < t);
+}
+inline QPoint Pixel(double x, double y) { return QPoint(FloorToInt(x), FloorToInt(y + 0.5)); }
+
+void FlushPolyline(QPainter &p, QPolygon &pts) {
+    if (pts.size() == 1)
+        p.drawPoint(pts[0]);
+    else if (pts.size() > 1)
+        p.drawPolyline(pts);
+    pts.clear();
+}
+
+// Where a trace's lines go: straight into the pixels of the plot-area layer
+// (the fast path: one-pixel lines, no per-segment set-up of a general
+// stroker), or through a QPainter (the plain every-sample reference).
+struct TraceCanvas {
+    QPainter *painter = nullptr;   // used when bits is null
+    std::uint32_t *bits = nullptr; // 32-bit pixels of the layer
+    int stride = 0;                // pixels per row
+    QRect rect;                    // the layer's place in graph coordinates
+    std::uint32_t color = 0;
+    int width = 1;
+
+    void polyline(QPolygon &pts);
+
+private:
+    void line(QPoint a, QPoint b);
+    void plot(int x, int y) {
+        x -= rect.left();
+        y -= rect.top();
+        if (unsigned(x) < unsigned(rect.width()) && unsigned(y) < unsigned(rect.height())) bits[y * stride + x] = color;
+    }
+};
+
+// Liang-Barsky: the part of segment a-b inside r (widened by a pixel for fat lines).
+bool ClipSegment(const QRect &r, double &x0, double &y0, double &x1, double &y1) {
+    double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - (r.left() - 1), (r.left() + r.width()) - x0, y0 - (r.top() - 1),
+                         (r.top() + r.height()) - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    double ax = x0 + t0 * dx, ay = y0 + t0 * dy, bx = x0 + t1 * dx, by = y0 + t1 * dy;
+    x0 = ax, y0 = ay, x1 = bx, y1 = by;
+    return true;
+}
+
+void TraceCanvas::line(QPoint a, QPoint b) {
+    int ix0 = a.x(), iy0 = a.y(), ix1 = b.x(), iy1 = b.y();
+    if (!rect.contains(a) || !rect.contains(b)) {  // only segments leaving the area need clipping
+        double x0 = ix0, y0 = iy0, x1 = ix1, y1 = iy1;
+        if (!ClipSegment(rect, x0, y0, x1, y1)) return;
+        ix0 = FloorToInt(x0 + 0.5), iy0 = FloorToInt(y0 + 0.5), ix1 = FloorToInt(x1 + 0.5), iy1 = FloorToInt(y1 + 0.5);
+    }
+    bool fat = width > 1;
+    if (ix0 == ix1) {  // a column's extent: the common case of a decimated trace
+        int x = ix0 - rect.left(), y0 = std::min(iy0, iy1) - rect.top(), y1 = std::max(iy0, iy1) - rect.top();
+        y0 = std::max(y0, 0);
+        y1 = std::min(y1, rect.height() - 1);
+        for (int w = 0; w < (fat ? 2 : 1); ++w, ++x) {
+            if (unsigned(x) >= unsigned(rect.width())) continue;
+            std::uint32_t *px = bits + std::ptrdiff_t(y0) * stride + x;
+            for (int y = y0; y <= y1; ++y, px += stride) *px = color;
+        }
+        return;
+    }
+    int dx = std::abs(ix1 - ix0), dy = -std::abs(iy1 - iy0);
+    int sx = ix0 < ix1 ? 1 : -1, sy = iy0 < iy1 ? 1 : -1;
+    bool steep = -dy > dx;
+    int err = dx + dy;
+    for (;;) {  // Bresenham
+        plot(ix0, iy0);
+        if (fat) steep ? plot(ix0 + 1, iy0) : plot(ix0, iy0 + 1);
+        if (ix0 == ix1 && iy0 == iy1) break;
+        int e2 = 2 * err;
+        if (e2 >= dy) err += dy, ix0 += sx;
+        if (e2 <= dx) err += dx, iy0 += sy;
+    }
+}
+
+void TraceCanvas::polyline(QPolygon &pts) {
+    if (!bits) {
+        FlushPolyline(*painter, pts);
+        return;
+    }
+    if (pts.size() == 1) line(pts[0], pts[0]);
+    for (int i = 1; i < pts.size(); ++i) line(pts[i - 1], pts[i]);
+    pts.clear();
+}
+
+void DrawEverySample(TraceCanvas &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my, std::size_t first,
                      std::size_t last) {
-    QPolygonF pts;
+    QPolygon pts;
     pts.reserve(int(std::min<std::size_t>(last - first + 1, 1u << 20)));
+    // On linear axes a sample's pixel is a linear function of its index and value.
+    bool linear = !mx.log && !my.log;
+    double ax = (mx.p1 - mx.p0) / (mx.hi - mx.lo), bx = mx.p0 + ax * (d.x0 - mx.lo);
+    ax *= d.dx;
+    double ay = (my.p1 - my.p0) / (my.hi - my.lo), by = my.p0 + ay * (d.offset - my.lo);
+    ay *= d.gain;
     for (std::size_t i = first; i <= last; ++i) {
         double v = d.y[i];
         if (!std::isfinite(v)) {
-            FlushPolyline(p, pts);
+            p.polyline(pts);
             continue;
         }
-        pts.append(QPointF(mx.toPixel(d.x0 + d.dx * double(i)), my.toPixel(v * d.gain + d.offset)));
+        if (linear)
+            pts.append(Pixel(ClampPixel(ax * double(i) + bx), ClampPixel(ay * v + by)));
+        else
+            pts.append(Pixel(mx.toPixel(d.x0 + d.dx * double(i)), my.toPixel(v * d.gain + d.offset)));
     }
-    FlushPolyline(p, pts);
+    p.polyline(pts);
 }
 
-void DrawDecimated(QPainter &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my, const QRect &area,
+void DrawDecimated(TraceCanvas &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my, const QRect &area,
                    std::size_t first, std::size_t last) {
     const int width = area.width();
-    QPolygonF pts;
+    QPolygon pts;
     pts.reserve(4 * width + 4);
     auto sampleIndexAt = [&](double pixel) {  // first sample at or right of the pixel edge
         double s = std::ceil((mx.toValue(pixel) - d.x0) / d.dx);
@@ -342,8 +486,9 @@ void DrawDecimated(QPainter &p, const PlotDesc &d, const AxisMap &mx, const Axis
     };
     auto pushSample = [&](std::size_t i) {
         if (std::isfinite(d.y[i]))
-            pts.append(QPointF(mx.toPixel(d.x0 + d.dx * double(i)), my.toPixel(d.y[i] * d.gain + d.offset)));
+            pts.append(Pixel(mx.toPixel(d.x0 + d.dx * double(i)), my.toPixel(d.y[i] * d.gain + d.offset)));
     };
+    const WaveformSummary *sum = d.summary && d.summary->data == d.y && d.summary->count == d.count ? d.summary : nullptr;
     std::size_t begin = sampleIndexAt(area.left());
     if (begin > first) pushSample(begin - 1);  // joins the trace to the left edge
     for (int c = 0; c < width; ++c) {
@@ -352,37 +497,43 @@ void DrawDecimated(QPainter &p, const PlotDesc &d, const AxisMap &mx, const Axis
             // The column's first and last samples at their own places keep the
             // joins to the neighbouring columns exact; its extremes fill it.
             double lo, hi;
-            ColumnExtent(d.y, begin, end, lo, hi);
+            RangeExtent(d.y, sum, begin, end, lo, hi);
             if (lo <= hi) {
                 double a = my.toPixel(lo * d.gain + d.offset);
                 double b = my.toPixel(hi * d.gain + d.offset);
                 double cx = area.left() + c + 0.5;
                 pushSample(begin);
-                double from = pts.isEmpty() ? a : pts.last().y();
+                double from = pts.isEmpty() ? a : double(pts.last().y());
                 if (std::fabs(from - b) < std::fabs(from - a)) std::swap(a, b);
-                pts.append(QPointF(cx, a));
-                if (b != a) pts.append(QPointF(cx, b));
+                pts.append(Pixel(cx, a));
+                if (b != a) pts.append(Pixel(cx, b));
                 if (end - 1 > begin) pushSample(end - 1);
             }
             begin = end;
         }
     }
     if (begin <= last) pushSample(begin);  // joins the trace to the right edge
-    if (pts.size() == 1)
-        p.drawPoint(pts[0]);
-    else if (pts.size() > 1)
-        p.drawPolyline(pts);
+    p.polyline(pts);
 }
 
-void DrawWaveform(QPainter &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my, const QRect &area,
-                  WaveformDrawing drawing) {
+void DrawWaveform(QPainter &painter, TraceCanvas &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my,
+                  const QRect &area, WaveformDrawing drawing) {
     if (!d.y || d.count == 0) return;
-    QPen pen(ToQColor(d.color));
-    pen.setWidth(std::max(0, d.lineWidth));
-    pen.setCosmetic(true);
-    p.setPen(pen);
     std::size_t last = d.count - 1;
-    if (drawing == WaveformDrawing::EverySample || !(d.dx > 0) || !std::isfinite(d.x0)) {
+    if (drawing == WaveformDrawing::EverySample) {
+        // The plain way: every sample a vertex of one QPainter polyline.
+        QPen pen(ToQColor(d.color));
+        pen.setWidth(std::max(0, d.lineWidth));
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        TraceCanvas plain;
+        plain.painter = &painter;
+        DrawEverySample(plain, d, mx, my, 0, last);
+        return;
+    }
+    p.color = 0xFF000000u | d.color;
+    p.width = d.lineWidth;
+    if (drawing == WaveformDrawing::EverySampleDirect || !(d.dx > 0) || !std::isfinite(d.x0)) {
         DrawEverySample(p, d, mx, my, 0, last);
         return;
     }
@@ -461,11 +612,29 @@ void DrawCursor(QPainter &p, const CursorDesc &c, bool active, const GraphLayout
     DrawSymbol(p, QPointF(px, py), c.point, color, active ? 4 : 3);
 }
 
+// Dotted grid lines at the ticks of the X and the left Y axis.
+void DrawGrid(QPainter &p, const GraphDesc &desc, const GraphLayout &g) {
+    if (!desc.grid) return;
+    const QRect &a = g.plotArea;
+    QFontMetrics fm(p.font());
+    p.setPen(QPen(ToQColor(desc.gridColor), 0, Qt::DotLine));
+    double left = a.left(), right = a.left() + a.width() - 1, top = a.top(), bottom = a.top() + a.height() - 1;
+    int xTicks = std::max(2, a.width() / std::max(1, fm.horizontalAdvance(QStringLiteral("-8.888e-88 "))));
+    for (double v : AxisTicks(g.x.lo, g.x.hi, g.x.log, xTicks)) {
+        double px = std::round(g.x.toPixel(v));
+        p.drawLine(QPointF(px, top), QPointF(px, bottom));
+    }
+    int yTicks = std::max(2, a.height() / (2 * fm.height()));
+    for (double v : AxisTicks(g.yLeft.lo, g.yLeft.hi, g.yLeft.log, yTicks)) {
+        double py = std::round(g.yLeft.toPixel(v));
+        p.drawLine(QPointF(left, py), QPointF(right, py));
+    }
+}
+
 void DrawAxes(QPainter &p, const GraphDesc &desc, const GraphLayout &g) {
     const QRect &a = g.plotArea;
     QFontMetrics fm(p.font());
     QColor text = ToQColor(desc.axisTextColor);
-    QColor grid = ToQColor(desc.gridColor);
     double left = a.left(), right = a.left() + a.width() - 1;
     double top = a.top(), bottom = a.top() + a.height() - 1;
 
@@ -475,10 +644,6 @@ void DrawAxes(QPainter &p, const GraphDesc &desc, const GraphLayout &g) {
         double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 0;
         for (double v : ticks) {
             double px = std::round(g.x.toPixel(v));
-            if (desc.grid) {
-                p.setPen(QPen(grid, 0, Qt::DotLine));
-                p.drawLine(QPointF(px, top), QPointF(px, bottom));
-            }
             p.setPen(text);
             p.drawLine(QPointF(px, bottom + 1), QPointF(px, bottom + kTickLength));
             QString s = TickLabel(v, step);
@@ -497,10 +662,6 @@ void DrawAxes(QPainter &p, const GraphDesc &desc, const GraphLayout &g) {
         double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 0;
         for (double v : ticks) {
             double py = std::round(m.toPixel(v));
-            if (desc.grid && isLeft) {
-                p.setPen(QPen(grid, 0, Qt::DotLine));
-                p.drawLine(QPointF(left, py), QPointF(right, py));
-            }
             p.setPen(text);
             QString s = TickLabel(v, step);
             int w = fm.horizontalAdvance(s);
@@ -540,9 +701,8 @@ void PaintGraph(QPainter &p, const GraphDesc &desc, const GraphLayout &g, Wavefo
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     QRect whole = p.window();
-    p.fillRect(whole, ToQColor(desc.frameColor));
     const QRect &a = g.plotArea;
-    p.fillRect(a, ToQColor(desc.plotBackground));
+    p.fillRect(whole, ToQColor(desc.frameColor));
     if (!desc.title.empty()) {
         p.setPen(ToQColor(desc.axisTextColor));
         QFontMetrics fm(p.font());
@@ -550,18 +710,36 @@ void PaintGraph(QPainter &p, const GraphDesc &desc, const GraphLayout &g, Wavefo
     }
     DrawAxes(p, desc, g);
 
-    p.setClipRect(a);
-    for (const PlotDesc &d : desc.plots) {
-        const AxisMap &my = d.yAxis == YAxisSide::Right ? g.yRight : g.yLeft;
-        switch (d.kind) {
-        case PlotKind::Waveform: DrawWaveform(p, d, g.x, my, a, drawing); break;
-        case PlotKind::Scatter: DrawScatter(p, d, g.x, my); break;
-        case PlotKind::Rectangle: DrawRectanglePlot(p, d, g.x, my); break;
-        case PlotKind::Text: DrawTextPlot(p, d, g.x, my); break;
+    // The plot area is drawn on a layer of its own, whose pixels the traces
+    // are written into directly; plots keep their order.
+    // Kept between paints (all on the one user-interface thread): a fresh
+    // image of this size costs more in page faults than the whole trace drawing.
+    static QImage layer;
+    if (layer.size() != a.size()) layer = QImage(a.size(), QImage::Format_RGB32);
+    layer.fill(ToQColor(desc.plotBackground));
+    TraceCanvas canvas;
+    canvas.bits = reinterpret_cast<std::uint32_t *>(layer.bits());
+    canvas.stride = int(layer.bytesPerLine() / 4);
+    canvas.rect = a;
+    {
+        QPainter lp(&layer);
+        lp.setFont(p.font());
+        lp.setRenderHint(QPainter::Antialiasing, false);
+        lp.translate(-a.left(), -a.top());
+        DrawGrid(lp, desc, g);
+        for (const PlotDesc &d : desc.plots) {
+            const AxisMap &my = d.yAxis == YAxisSide::Right ? g.yRight : g.yLeft;
+            switch (d.kind) {
+            case PlotKind::Waveform: DrawWaveform(lp, canvas, d, g.x, my, a, drawing); break;
+            case PlotKind::Scatter: DrawScatter(lp, d, g.x, my); break;
+            case PlotKind::Rectangle: DrawRectanglePlot(lp, d, g.x, my); break;
+            case PlotKind::Text: DrawTextPlot(lp, d, g.x, my); break;
+            }
         }
+        for (std::size_t i = 0; i < desc.cursors.size(); ++i)
+            DrawCursor(lp, desc.cursors[i], int(i) == desc.activeCursor, g);
     }
-    for (std::size_t i = 0; i < desc.cursors.size(); ++i)
-        DrawCursor(p, desc.cursors[i], int(i) == desc.activeCursor, g);
+    p.drawImage(a.topLeft(), layer);
     p.restore();
 }
 

@@ -16,8 +16,9 @@ namespace uilqt {
 
 // How waveforms are turned into lines.
 enum class WaveformDrawing {
-    Decimated,   // min/max per pixel column once samples outnumber the columns
-    EverySample  // one polyline vertex per sample (reference for comparisons)
+    Decimated,          // min/max per pixel column once samples outnumber the columns
+    EverySample,        // one QPainter polyline vertex per sample: the plain way, for comparisons
+    EverySampleDirect,  // one vertex per sample on the decimation's own canvas (checks the decimation)
 };
 
 // Maps data values of one axis to pixels and back.
@@ -44,6 +45,10 @@ GraphLayout LayoutGraph(const GraphDesc &desc, QSize size, const QFont &font);
 
 void PaintGraph(QPainter &painter, const GraphDesc &desc, const GraphLayout &layout,
                 WaveformDrawing drawing = WaveformDrawing::Decimated);
+
+// Block extremes of y[0..count); worth it for records much longer than a graph is wide.
+void BuildWaveformSummary(const double *y, std::size_t count, WaveformSummary &out);
+constexpr std::size_t kSummaryMinSamples = 1u << 16;
 
 // Tick positions for an axis range (data values), at most about `maxTicks` of them.
 std::vector<double> AxisTicks(double lo, double hi, bool log, int maxTicks);

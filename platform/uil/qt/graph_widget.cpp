@@ -15,8 +15,31 @@ GraphWidget::GraphWidget(QWidget *parent) : QWidget(parent) {
 
 void GraphWidget::setDesc(GraphDesc desc) {
     desc_ = std::move(desc);
+    attachSummaries();
     reportPlotArea();
     update();
+}
+
+// Long waveforms get block summaries, kept while their data is shown, so a
+// repaint (a cursor drag, an expose) does not read every sample again.
+void GraphWidget::attachSummaries() {
+    std::map<std::uint64_t, std::unique_ptr<WaveformSummary>> keep;
+    for (PlotDesc &p : desc_.plots) {
+        if (p.kind != PlotKind::Waveform || !p.y || p.count < kSummaryMinSamples || p.summary) continue;
+        std::unique_ptr<WaveformSummary> s;
+        if (p.dataKey) {
+            auto it = summaries_.find(p.dataKey);
+            if (it != summaries_.end() && it->second->data == p.y && it->second->count == p.count) s = std::move(it->second);
+        }
+        if (!s) {
+            s = std::make_unique<WaveformSummary>();
+            BuildWaveformSummary(p.y, p.count, *s);
+        }
+        p.summary = s.get();
+        std::uint64_t key = p.dataKey && !keep.count(p.dataKey) ? p.dataKey : (std::uint64_t(1) << 63) + keep.size();
+        keep[key] = std::move(s);
+    }
+    summaries_ = std::move(keep);
 }
 
 QRect GraphWidget::plotArea() const { return GraphPlotArea(desc_, size(), font()); }

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace uilqt {
 
@@ -36,7 +38,6 @@ public:
     void setHandlers(Handlers h) { handlers_ = std::move(h); }
     void setDesc(GraphDesc desc);
     const GraphDesc &desc() const { return desc_; }
-    GraphDesc &mutableDesc() { return desc_; }  // call update() afterwards
     void setDrawing(WaveformDrawing d) { drawing_ = d; }
 
     QRect plotArea() const;
@@ -60,7 +61,10 @@ private:
     void moveCursorTo(QPointF pos);
     void emitInput(GraphInput in, QPoint pos, Qt::MouseButtons b, int key = 0);
 
+    void attachSummaries();
+
     GraphDesc desc_;
+    std::map<std::uint64_t, std::unique_ptr<WaveformSummary>> summaries_;  // by PlotDesc::dataKey
     Handlers handlers_;
     WaveformDrawing drawing_ = WaveformDrawing::Decimated;
     QRect lastPlotArea_;

@@ -35,7 +35,7 @@ namespace uilqt {
 
 namespace {
 
-constexpr int kToolbarButton = 26;
+constexpr int kToolbarButton = 24;  // one row of the toolbar column
 
 struct CtrlEntry {
     QWidget *widget = nullptr;
@@ -115,16 +115,23 @@ int PointerCursor(const UilGraphInfo &g) {
     return -1;
 }
 
-const double *WaveformData(const UilPlotInfo &p, CtrlEntry &e) {
+// Sample data as doubles: a double plot's own array, other types converted
+// once per plot (kept in `keep`, reused from `cache` on later refreshes).
+const double *WaveformData(const UilPlotInfo &p, std::map<int, std::vector<double>> &cache,
+                           std::map<int, std::vector<double>> &keep) {
     if (p.dataType == VAL_DOUBLE) return p.yDouble.data();
-    std::vector<double> &v = e.converted[p.handle];
-    if (int(v.size()) != p.count) {
-        v.resize(p.count);
-        for (int i = 0; i < p.count; ++i) v[i] = p.dataType == VAL_FLOAT ? p.yFloat[i]
-                                                 : p.dataType == VAL_SHORT_INTEGER ? p.yShort[i]
-                                                 : i < int(p.yInt.size()) ? p.yInt[i] : 0.0;
+    auto it = cache.find(p.handle);
+    std::vector<double> v;
+    if (it != cache.end() && int(it->second.size()) == p.count) {
+        v = std::move(it->second);
+    } else {
+        v.resize(std::size_t(std::max(0, p.count)));
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = p.dataType == VAL_FLOAT         ? (i < p.yFloat.size() ? double(p.yFloat[i]) : 0.0)
+                   : p.dataType == VAL_SHORT_INTEGER ? (i < p.yShort.size() ? double(p.yShort[i]) : 0.0)
+                                                     : (i < p.yInt.size() ? double(p.yInt[i]) : 0.0);
     }
-    return v.data();
+    return (keep[p.handle] = std::move(v)).data();
 }
 
 // Whether the graph has a right Y axis: marked in the model when it carries
@@ -154,13 +161,13 @@ GraphDesc DescFromGraph(const UilGraphInfo &g, const UilCtrlInfo &c, CtrlEntry &
         switch (p.kind) {
         case UilPlotInfo::Waveform:
             pd.kind = PlotKind::Waveform;
-            pd.y = WaveformData(p, e);
-            if (p.dataType != VAL_DOUBLE) keep[p.handle] = std::move(e.converted[p.handle]), pd.y = keep[p.handle].data();
+            pd.y = WaveformData(p, e.converted, keep);
             pd.count = std::size_t(std::max(0, p.count));
             pd.gain = p.gain;
             pd.offset = p.offset;
             pd.x0 = p.x0;
             pd.dx = p.dx;
+            pd.dataKey = std::uint64_t(p.handle);
             break;
         case UilPlotInfo::XY:
             pd.kind = PlotKind::Scatter;
@@ -746,6 +753,7 @@ void UilQtShutdown(void) {
     if (!g_view) return;
     if (UilGetView() == g_view.get()) UilSetView(nullptr);
     g_view.reset();
+    g_ownApp.reset();  // an application object of our own goes with the view
 }
 
 void UilQtPump(void) {

@@ -32,7 +32,7 @@ namespace uilqt {
 
 namespace {
 
-constexpr int kTitleHeight = 16;
+constexpr int kTitleHeight = 12;
 constexpr char kPanelProp[] = "uilPanel";
 constexpr char kCtrlProp[] = "uilCtrl";
 constexpr char kKindProp[] = "uilKind";
@@ -328,6 +328,9 @@ public:
         pal.setColor(QPalette::Window, QColor(0x30, 0x50, 0x90));
         pal.setColor(QPalette::WindowText, Qt::white);
         setPalette(pal);
+        QFont f = font();
+        f.setPixelSize(10);
+        setFont(f);
         setCursor(Qt::SizeAllCursor);
     }
 
@@ -744,7 +747,8 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
         auto *b = static_cast<QToolButton *>(w);
         QIcon icon = IconFor(c.imageFile);
         b->setIcon(icon);
-        int side = std::max(8, std::min(c.kind == VAL_KIND_TOOLBAR_BUTTON ? 24 : c.width, c.kind == VAL_KIND_TOOLBAR_BUTTON ? 24 : c.height) - 4);
+        bool tool = c.kind == VAL_KIND_TOOLBAR_BUTTON;
+        int side = std::max(8, std::min(tool ? 24 : c.width, tool ? 24 : c.height) - 4);
         b->setIconSize(QSize(side, side));
         b->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
         b->setText(Text(c.label.empty() ? c.text : c.label));

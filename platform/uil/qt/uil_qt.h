@@ -20,7 +20,8 @@ class GraphWidget;
 // negative code when called twice. argc/argv are handed to QApplication and
 // must outlive it.
 int UilQtInit(int *argc, char **argv);
-// Removes the view and destroys its widgets (the application object stays).
+// Removes the view and destroys its widgets, and the application object when
+// UilQtInit created it.
 void UilQtShutdown(void);
 
 // Lets Qt deliver pending window-system events (input becomes queued core

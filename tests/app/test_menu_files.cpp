@@ -1,0 +1,500 @@
+// Panel-settings files ("*.osc") and signal files ("*.wfm") through the menu.
+#include "tests/app/fixture.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/files.h"
+#include "app/menu.h"
+#include "ui/telvik_uir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kReadError[] = "Ошибка чтения из файла!";
+const char kBadData[] = "Данные в файле не соответствуют текущему состоянию панели.";
+
+std::vector<uint8_t> ImageBytes(const DoscRecord &d)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(&d);
+    return {p, p + sizeof d};
+}
+
+std::vector<uint8_t> FileBytes(const fs::path &path)
+{
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(ReadFileBytes(path.string(), 1 << 26, bytes)) << path;
+    return bytes;
+}
+
+DoscRecord ImageOfFile(const fs::path &path)
+{
+    DoscRecord d{};
+    EXPECT_TRUE(OscImageFromBytes(FileBytes(path), d));
+    return d;
+}
+
+// What a load legitimately renews: handles of strips, traces and buffers.
+DoscRecord WithoutHandles(DoscRecord d)
+{
+    for (auto &instr : d.channels)
+        for (auto &input : instr)
+            for (ChannelRec &c : input) c.strip = c.plot = c.pulsePanel = 0;
+    for (auto &pair : d.inputs)
+        for (InputState &s : pair) s.buf[0] = s.buf[1] = 0;
+    return d;
+}
+
+// Helpers shared by the panel-file fixtures.
+class FilesBase : public TelvikFixture {
+protected:
+    void SetUp() override
+    {
+        TelvikFixture::SetUp();
+        RememberedPath.clear();
+        dir_ = fs::temp_directory_path() / ("telvik_menu_files_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        fs::remove_all(dir_);
+        TelvikFixture::TearDown();
+    }
+    fs::path Path(const std::string &name) const { return dir_ / name; }
+    static void Menu(int item)
+    {
+        UilTestMenu(MainMenuBar, item);
+        UilTestDrain();
+    }
+    // The file dialog answers path; a message box with these texts follows when given.
+    static void Dialog(int item, int answer, const fs::path &path, const char *title, const char *text)
+    {
+        UilTestExpectFileSelect(answer, path.string());
+        if (title) UilTestExpectMessage(title, text ? text : "");
+        Menu(item);
+    }
+    static void SavePanelTo(const fs::path &path, const char *title = nullptr, const char *text = nullptr)
+    {
+        Dialog(MOSCR_FILE_SAVE, VAL_NEW_FILE_SELECTED, path, title, text);
+    }
+    static void LoadPanelFrom(const fs::path &path, const char *title = nullptr, const char *text = nullptr)
+    {
+        Dialog(MOSCR_FILE_OPEN, VAL_EXISTING_FILE_SELECTED, path, title, text);
+    }
+    static void WriteImage(const fs::path &path, const DoscRecord &d)
+    {
+        ASSERT_TRUE(WriteFileBytes(path.string(), ImageBytes(d)));
+    }
+
+private:
+    fs::path dir_;
+};
+
+// --- round trip and refusals (two modules, both open, all channels) ----------------------------
+
+class PanelFileTest : public FilesBase {
+protected:
+    void SetUp() override
+    {
+        FilesBase::SetUp();
+        OpenAndSelectAll();
+        zorvex_sim_journal_clear();
+    }
+};
+
+TEST_F(PanelFileTest, SavedFileIsTheRecordByteForByte)
+{
+    SavePanelTo(Path("a.osc"));
+    std::vector<uint8_t> file = FileBytes(Path("a.osc"));
+    ASSERT_EQ(file.size(), kOscFileSize);
+    EXPECT_EQ(file, ImageBytes(DOSC));
+}
+
+TEST_F(PanelFileTest, RoundTripRestoresTheSettings)
+{
+    UilTestSetIndex(SelChannel(0)->strip, OB_DIAPAZON, 4);
+    UilTestCommit(SelChannel(1)->strip, OB_MODE_C);
+    UilTestDrain();
+    Menu(MOSCR_INSTR_IRQ);
+    SavePanelTo(Path("a.osc"));
+    DoscRecord saved = ImageOfFile(Path("a.osc"));
+
+    UilTestSetIndex(SelChannel(0)->strip, OB_DIAPAZON, 9);
+    UilTestCommit(SelChannel(1)->strip, OB_MODE_O);
+    UilTestSetValue(Panels[0], CNFG_SYNHROLINE, 60);
+    Menu(MOSCR_INSTR_IRQ);
+    UilTestDrain();
+    ASSERT_NE(WithoutHandles(DOSC).channels[0][0][0].range, saved.channels[0][0][0].range);
+
+    LoadPanelFrom(Path("a.osc"));
+    EXPECT_EQ(SelChannel(0)->range, 4);
+    EXPECT_EQ(SelChannel(1)->coupling, 1);
+    EXPECT_EQ(DOSC.irqMode, 0);
+    EXPECT_EQ(UilTestMenuChecked(MainMenuBar, MOSCR_INSTR_IRQ), 0);
+    SavePanelTo(Path("b.osc"));
+    DoscRecord again = WithoutHandles(ImageOfFile(Path("b.osc")));
+    DoscRecord first = WithoutHandles(saved);
+    EXPECT_EQ(std::memcmp(&again, &first, sizeof first), 0) << "saving the loaded panel gives the same file";
+    EXPECT_TRUE(UilTestPanel(Panels[5]).visible);
+}
+
+TEST_F(PanelFileTest, LinksOfAnotherProgramAreIgnoredAndRebuilt)
+{
+    DoscRecord live = DOSC;
+    DoscRecord file = DOSC;
+    // A file of a 32-bit program: machine addresses in every link slot, its own handles.
+    uint32_t address = 0x01A2B3C0;
+    for (DoscRef &r : file.foundList) r = address += 4;
+    for (DoscRef &r : file.openList) r = address += 4;
+    for (DoscRef &r : file.allChannels) r = address += 4;
+    for (DoscRef &r : file.selChannels) r = address += 4;
+    for (InstrumentRec &r : file.instruments) {
+        r.session = address += 4;
+        r.koeff = address += 4;
+    }
+    for (auto &pair : file.inputs)
+        for (InputState &s : pair) s.buf[0] = s.buf[1] = (address += 4);
+    for (auto &instr : file.channels)
+        for (auto &input : instr)
+            for (ChannelRec &c : input) {
+                c.inp = c.instr = (address += 4);
+                c.strip = c.plot = c.pulsePanel = 4711;
+            }
+    WriteImage(Path("foreign.osc"), file);
+    LoadPanelFrom(Path("foreign.osc"));
+
+    ASSERT_EQ(DOSC.nOpen, 2);
+    ASSERT_EQ(DOSC.nSel, 8);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(DOSC.instruments[i].session, live.instruments[i].session) << "live sessions are kept";
+        EXPECT_EQ(DOSC.instruments[i].koeff, live.instruments[i].koeff);
+        EXPECT_EQ(OpenInstrument(i), &DOSC.instruments[i]);
+    }
+    for (int i = 0; i < DOSC.nSel; ++i) {
+        ChannelRec *ch = SelChannel(i);
+        ASSERT_NE(ch, nullptr);
+        EXPECT_NE(ChannelBuffer(ch), nullptr);
+        EXPECT_NE(ch->strip, 4711);
+        EXPECT_NE(ch->pulsePanel, 4711);
+    }
+    EXPECT_TRUE(TelvikJournal("zorvex_close(").empty());
+}
+
+struct Refusal {
+    const char *what;
+    size_t size;                 // bytes written
+    void (*damage)(DoscRecord &);
+};
+
+TEST_F(PanelFileTest, WrongSizeTruncatedAndCorruptedFilesAreRefusedAndChangeNothing)
+{
+    const Refusal refusals[] = {
+        {"one byte short", kOscFileSize - 1, nullptr},
+        {"one byte long", kOscFileSize + 1, nullptr},
+        {"empty", 0, nullptr},
+        {"mode 7", kOscFileSize, [](DoscRecord &d) { d.mode = 7; }},
+        {"channel mode -1", kOscFileSize, [](DoscRecord &d) { d.chanMode = -1; }},
+        {"eleven modules", kOscFileSize, [](DoscRecord &d) { d.nFound = 11; }},
+        {"range 11", kOscFileSize, [](DoscRecord &d) { d.channels[1][0][1].range = 11; }},
+        {"colour", kOscFileSize, [](DoscRecord &d) { d.channels[0][1][0].colour = -5; }},
+        {"unterminated name", kOscFileSize, [](DoscRecord &d) { std::memset(d.channels[0][0][0].name, 'x', 52); }},
+        {"trigger source", kOscFileSize, [](DoscRecord &d) { d.trigSource = 77; }},
+        {"record length", kOscFileSize, [](DoscRecord &d) { d.npoints[0] = 1000; }},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.what);
+        DoscRecord image = DOSC;
+        image.trigLevel = 0.25;   // a sound field that must not arrive either
+        if (r.damage) r.damage(image);
+        std::vector<uint8_t> bytes = ImageBytes(image);
+        bytes.resize(r.size, 0);
+        ASSERT_TRUE(WriteFileBytes(Path("bad.osc").string(), bytes));
+
+        std::vector<uint8_t> before = ImageBytes(DOSC);
+        zorvex_sim_journal_clear();
+        HidePanel(Panels[5]);
+        LoadPanelFrom(Path("bad.osc"), kReadError, kBadData);
+        EXPECT_EQ(ImageBytes(DOSC), before);
+        EXPECT_TRUE(TelvikJournal("zorvex_").empty());
+        EXPECT_TRUE(UilTestPanel(Panels[5]).visible) << "the selection dialog follows every load";
+    }
+}
+
+TEST_F(PanelFileTest, MissingFileIsRefused)
+{
+    std::vector<uint8_t> before = ImageBytes(DOSC);
+    LoadPanelFrom(Path("none.osc"), kReadError, kBadData);
+    EXPECT_EQ(ImageBytes(DOSC), before);
+}
+
+TEST_F(PanelFileTest, FailedSaveIsReported)
+{
+    SavePanelTo(Path("no-such-dir") / "a.osc", "Ошибка записи в файл!");
+}
+
+TEST_F(PanelFileTest, CancelStillShowsTheSelectionDialog)
+{
+    HidePanel(Panels[5]);
+    UilTestExpectFileSelect(VAL_NO_FILE_SELECTED, "");
+    Menu(MOSCR_FILE_OPEN);
+    EXPECT_TRUE(UilTestPanel(Panels[5]).visible);
+}
+
+// --- reconciliation of stored and present modules (three present, two open) ------------------------
+
+class ReconcileTest : public FilesBase {
+protected:
+    void BuildBench() override { zorvex_sim_bench_default(3); }
+    void SetUp() override
+    {
+        FilesBase::SetUp();
+        OpenModule(0);
+        OpenModule(1);
+        SelectAllChannels();
+        ASSERT_EQ(DOSC.nOpen, 2);
+        file_ = DOSC;
+        zorvex_sim_journal_clear();
+    }
+    void Load()
+    {
+        WriteImage(Path("r.osc"), file_);
+        LoadPanelFrom(Path("r.osc"));
+    }
+    DoscRecord file_;
+};
+
+TEST_F(ReconcileTest, ModuleClosedInTheFileIsClosed)
+{
+    uint32_t session = DOSC.instruments[1].session;
+    file_.instruments[1].isOpen = 0;
+    Load();
+    auto closes = TelvikJournal("zorvex_close(");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].rfind("zorvex_close(" + std::to_string(session) + ")", 0), 0u);
+    EXPECT_EQ(DOSC.instruments[1].isOpen, 0);
+    EXPECT_EQ(DOSC.instruments[1].session, 0u);
+    EXPECT_EQ(DOSC.nOpen, 1);
+    EXPECT_EQ(DOSC.nChan, 4);
+    EXPECT_EQ(DOSC.nSel, 4);
+}
+
+TEST_F(ReconcileTest, ModuleOpenInTheFileButAbsentIsSkipped)
+{
+    DoscRecord live = DOSC;
+    file_.instruments[1].slot = 9;   // no such module here
+    file_.channels[1][0][0].range = 3;
+    file_.trigLevel = 0.125;
+    Load();
+    EXPECT_EQ(DOSC.nFound, 3);
+    EXPECT_EQ(DOSC.trigLevel, 0.125) << "header fields come from the file";
+    EXPECT_EQ(DOSC.channels[1][0][0].range, live.channels[1][0][0].range);
+    EXPECT_EQ(DOSC.instruments[1].slot, live.instruments[1].slot);
+    EXPECT_EQ(DOSC.instruments[1].isOpen, 1);
+    EXPECT_TRUE(TelvikJournal("zorvex_init(").empty());
+    EXPECT_TRUE(TelvikJournal("zorvex_close(").empty());
+}
+
+TEST_F(ReconcileTest, ModuleOpenInTheFileAndPresentButNotOpenIsOpened)
+{
+    ASSERT_EQ(DOSC.instruments[2].isOpen, 0);
+    file_.instruments[2].isOpen = 1;
+    file_.channels[2][0][0].range = 3;
+    file_.channels[2][0][0].selected = 1;
+    file_.channels[2][0][0].initialised = 1;   // else the strip building gives it 5 V
+    Load();
+    EXPECT_EQ(TelvikJournal("zorvex_init(").size(), 1u);
+    EXPECT_EQ(DOSC.instruments[2].isOpen, 1);
+    EXPECT_GT(DOSC.instruments[2].session, 1u);
+    EXPECT_EQ(DOSC.nOpen, 3);
+    EXPECT_EQ(DOSC.channels[2][0][0].range, 3);
+    EXPECT_EQ(DOSC.nSel, 9);
+}
+
+TEST_F(ReconcileTest, ModuleWithALiveSessionIsMarkedOpenWithoutTheDriver)
+{
+    DOSC.instruments[2].session = 1;   // listed without a usable session
+    file_.instruments[2].isOpen = 1;
+    file_.channels[2][1][1].range = 9;
+    Load();
+    EXPECT_TRUE(TelvikJournal("zorvex_init(").empty());
+    EXPECT_EQ(DOSC.instruments[2].isOpen, 1);
+    EXPECT_EQ(DOSC.instruments[2].session, 1u);
+    EXPECT_EQ(DOSC.channels[2][1][1].range, 9);
+    DOSC.instruments[2].session = 0;
+}
+
+TEST_F(ReconcileTest, FileWithoutAnyPresentModuleKeepsTheLiveOnes)
+{
+    DoscRecord live = DOSC;
+    for (int i = 0; i < 3; ++i) file_.instruments[i].intf = 5;
+    file_.nFound = 3;
+    file_.genPeriod = 1e-4;
+    Load();
+    EXPECT_EQ(std::memcmp(DOSC.instruments, live.instruments, sizeof live.instruments), 0);
+    EXPECT_EQ(DOSC.nFound, 3);
+    EXPECT_EQ(DOSC.genPeriod, 1e-4);
+}
+
+class TenModulesTest : public FilesBase {
+protected:
+    void BuildBench() override { zorvex_sim_bench_default(10); }
+};
+
+TEST_F(TenModulesTest, OnlyInputsAndChannelsOfMatchedModulesChange)
+{
+    OpenAndSelectAll();
+    ASSERT_EQ(DOSC.nOpen, 10);
+    DoscRecord live = DOSC;
+    DoscRecord file = DOSC;
+    for (auto &instr : file.channels)
+        for (auto &input : instr)
+            for (ChannelRec &c : input) c.range = 8;
+    file.inputs[9][1].slope = 1;
+    for (InstrumentRec &r : file.instruments) std::snprintf(r.displayName, sizeof r.displayName, "stored");
+    WriteImage(Path("ten.osc"), file);
+    zorvex_sim_journal_clear();
+    LoadPanelFrom(Path("ten.osc"));
+    EXPECT_EQ(std::memcmp(DOSC.instruments, live.instruments, sizeof live.instruments), 0)
+        << "the modules' own records stay the live ones";
+    for (int i = 0; i < DOSC.nSel; ++i) EXPECT_EQ(SelChannel(i)->range, 8) << i;
+    EXPECT_EQ(DOSC.inputs[9][1].slope, 1);
+    EXPECT_TRUE(TelvikJournal("zorvex_init(").empty());
+    EXPECT_TRUE(TelvikJournal("zorvex_close(").empty());
+}
+
+class NoModuleFileTest : public FilesBase {
+protected:
+    void BuildBench() override { zorvex_sim_bench_default(0); }
+};
+
+TEST_F(NoModuleFileTest, LoadNeedsAModule)
+{
+    DoscRecord file = DOSC_default;
+    file.trigLevel = 0.5;
+    WriteImage(Path("x.osc"), file);
+    LoadPanelFrom(Path("x.osc"), "ТЕЛ-ВИК", "Нет инициализированных иструментов.\nВосстановление панели невозможно.");
+    EXPECT_EQ(DOSC.trigLevel, 0.0) << "the file is not read";
+    EXPECT_EQ(UilTestPanelTitle(MainPanel), "ТЕЛ-ВИК");
+}
+
+// --- signal files (one module of 4 K samples per input) -----------------------------------------------
+
+class SignalFileTest : public FilesBase {
+protected:
+    void BuildBench() override
+    {
+        ZorvexSimModuleSpec spec = ZorvexSimTelvik(0, 2);
+        spec.memoryK = 4;
+        zorvex_sim_bench_add(&spec);
+    }
+    void SetUp() override
+    {
+        FilesBase::SetUp();
+        OpenAndSelectAll();
+        ASSERT_EQ(DOSC.maxRamK, 4);
+        ch_ = SelChannel(0);
+        ASSERT_EQ(ChannelBufferLength(ch_), 4096u);
+    }
+    double *Buffer() { return ChannelBuffer(ch_); }
+    void SaveSignalTo(const fs::path &path, const char *title = nullptr)
+    {
+        Dialog(MOSCR_FILE_SAVEW, VAL_NEW_FILE_SELECTED, path, title, nullptr);
+    }
+    void OpenSignalFrom(const fs::path &path, const char *title = nullptr)
+    {
+        Dialog(MOSCR_FILE_OPENW, VAL_EXISTING_FILE_SELECTED, path, title, nullptr);
+    }
+    void Fill(double value) { std::fill(Buffer(), Buffer() + 4096, value); }
+    // Samples whose bytes hold 0x0A, 0x0D 0x0A and a lone 0x0D.
+    static std::vector<double> Awkward(size_t n)
+    {
+        std::vector<uint8_t> raw(n * 8);
+        const uint8_t pattern[] = {0x0A, 0x0D, 0x0A, 0x0D, 0x41, 0x0A, 0x0A, 0x0D, 0x3F, 0x0D};
+        for (size_t i = 0; i < raw.size(); ++i) raw[i] = pattern[i % sizeof pattern] ^ static_cast<uint8_t>((i / 40) & 0x10);
+        std::vector<double> v(n);
+        std::memcpy(v.data(), raw.data(), raw.size());
+        return v;
+    }
+    ChannelRec *ch_ = nullptr;
+};
+
+TEST_F(SignalFileTest, RoundTripThroughLineFeedAndCarriageReturnBytes)
+{
+    std::vector<double> samples = Awkward(4096);
+    std::memcpy(Buffer(), samples.data(), samples.size() * 8);
+    SaveSignalTo(Path("s.wfm"));
+    std::vector<uint8_t> file = FileBytes(Path("s.wfm"));
+    std::vector<uint8_t> expected = WfmEncode(std::span(samples.data(), 1024));   // the record length
+    EXPECT_EQ(file, expected);
+    EXPECT_GT(file.size(), 1024u * 8) << "every 0x0A took a 0x0D before it";
+
+    Fill(7.0);
+    OpenSignalFrom(Path("s.wfm"));
+    EXPECT_EQ(std::memcmp(Buffer(), samples.data(), 1024 * 8), 0);
+    for (size_t i = 1024; i < 4096; ++i) ASSERT_EQ(Buffer()[i], 0.0) << i;
+}
+
+TEST_F(SignalFileTest, ShortFileLeavesZerosAfterItsSamples)
+{
+    std::vector<double> ten(10, -1.25);
+    ASSERT_TRUE(WriteFileBytes(Path("short.wfm").string(), WfmEncode(ten)));
+    Fill(3.0);
+    OpenSignalFrom(Path("short.wfm"));
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(Buffer()[i], -1.25);
+    for (size_t i = 10; i < 4096; ++i) ASSERT_EQ(Buffer()[i], 0.0) << i;
+    EXPECT_EQ(DOSC.npoints[TimeSlot()], 1024) << "the record length is not changed";
+}
+
+TEST_F(SignalFileTest, LongFileIsReadUpToTheMemoryDepth)
+{
+    std::vector<double> many(5000);
+    for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<double>(i);
+    ASSERT_TRUE(WriteFileBytes(Path("long.wfm").string(), WfmEncode(many)));
+    OpenSignalFrom(Path("long.wfm"));
+    for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(Buffer()[i], static_cast<double>(i));
+}
+
+TEST_F(SignalFileTest, SaveOverALongerFileLeavesOnlyTheNewSamples)
+{
+    ASSERT_TRUE(WriteFileBytes(Path("old.wfm").string(), std::vector<uint8_t>(100000, 0x55)));
+    Fill(1.0);
+    SaveSignalTo(Path("old.wfm"));
+    EXPECT_EQ(FileBytes(Path("old.wfm")).size(), 1024u * 8);
+}
+
+TEST_F(SignalFileTest, SaveNeverReadsPastTheBuffer)
+{
+    DOSC.npoints[TimeSlot()] = 8192;   // longer than the 4096-sample buffer
+    Fill(2.0);
+    SaveSignalTo(Path("cap.wfm"));
+    std::vector<double> back(8192, -1.0);
+    EXPECT_EQ(WfmDecode(FileBytes(Path("cap.wfm")), back), 4096u);
+    DOSC.npoints[TimeSlot()] = 1024;
+}
+
+TEST_F(SignalFileTest, UnreadableFileLeavesTheBufferAlone)
+{
+    Fill(4.0);
+    OpenSignalFrom(Path("none.wfm"), kReadError);
+    EXPECT_EQ(Buffer()[0], 4.0);
+    EXPECT_EQ(Buffer()[4095], 4.0);
+}
+
+TEST_F(SignalFileTest, ChannelWithoutABufferOffersNoDialog)
+{
+    FreeSampleBuffer(ChannelInput(ch_)->buf[ch_->sub]);
+    Menu(MOSCR_FILE_SAVEW);   // an unexpected dialog fails the test
+    Menu(MOSCR_FILE_OPENW);
+}
+
+TEST_F(SignalFileTest, FailedSaveIsReported)
+{
+    SaveSignalTo(Path("no-such-dir") / "s.wfm", "Ошибка записи в файл!");
+}
+
+}  // namespace

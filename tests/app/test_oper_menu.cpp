@@ -1,0 +1,102 @@
+// The operator edition: no technological mode or signal generation in the menu,
+// no technological panel file, and the self-test's report in a message box.
+#include "tests/app/fixture.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/files.h"
+#include "app/menu.h"
+#include "ui/telvik_uir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class OperMenuTest : public TelvikFixture {
+protected:
+    void SetUp() override
+    {
+        TelvikFixture::SetUp();
+        RememberedPath.clear();
+        OpenAndSelectAll();
+        zorvex_sim_journal_clear();
+        UilStdoutClear();
+    }
+    static void Menu(int item)
+    {
+        UilTestMenu(MainMenuBar, item);
+        UilTestDrain();
+    }
+};
+
+TEST_F(OperMenuTest, OnlyTheTwoOperatorModesAreOffered)
+{
+    static_assert(TELVIK_TECHNOLOGICAL == 0, "built as the operator edition");
+    EXPECT_FALSE(UilTestMenuItemExists(MainMenuBar, MOSCR_REGIM_CLBR));
+    EXPECT_FALSE(UilTestMenuItemExists(MainMenuBar, MOSCR_REGIM_GNRT));
+    Menu(MOSCR_REGIM_STRB);
+    EXPECT_EQ(DOSC.mode, 1);
+    EXPECT_EQ(UilTestMenuChecked(MainMenuBar, MOSCR_REGIM_STRB), 1);
+    EXPECT_EQ(UilTestMenuChecked(MainMenuBar, MOSCR_REGIM_WORK), 0);
+    EXPECT_EQ(UilTestPanelTitle(MainPanel), " ТЕЛВИК -1024K Стрбоскопический режим  ");
+
+    // Called as the removed items would be, nothing changes.
+    MOSCallback(MainMenuBar, MOSCR_REGIM_CLBR, nullptr, MainPanel);
+    MOSCallback(MainMenuBar, MOSCR_REGIM_GNRT, nullptr, MainPanel);
+    EXPECT_EQ(DOSC.mode, 1);
+}
+
+TEST_F(OperMenuTest, TechnologicalPanelFileIsRefused)
+{
+    fs::path dir = fs::temp_directory_path() / ("telvik_oper_menu_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    DoscRecord file = DOSC;
+    file.mode = 2;
+    const auto *p = reinterpret_cast<const uint8_t *>(&file);
+    ASSERT_TRUE(WriteFileBytes((dir / "clbr.osc").string(), std::vector<uint8_t>(p, p + sizeof file)));
+
+    std::vector<uint8_t> before(reinterpret_cast<const uint8_t *>(&DOSC),
+                                reinterpret_cast<const uint8_t *>(&DOSC) + sizeof DOSC);
+    UilTestExpectFileSelect(VAL_EXISTING_FILE_SELECTED, (dir / "clbr.osc").string());
+    UilTestExpectMessage("Ошибка чтения из файла!", "Данные в файле не соответствуют текущему состоянию панели.");
+    Menu(MOSCR_FILE_OPEN);
+    EXPECT_EQ(std::memcmp(before.data(), &DOSC, sizeof DOSC), 0);
+    EXPECT_EQ(Panels[2], 0);
+    fs::remove_all(dir);
+}
+
+TEST_F(OperMenuTest, SelfTestReportGoesToAMessageBox)
+{
+    UilTestExpectConfirm(1, "ТЕЛВИК (0,0,2)", "Произвести самоконтроль?");
+    UilTestExpectMessage("ТЕЛВИК (0,0,2)", "Итог: исправен");
+    UilTestExpectConfirm(0, "ТЕЛВИК (0,0,3)");
+    Menu(MOSCR_INSTR_SELFTEST);
+    EXPECT_EQ(UilTestStdout(), "");
+}
+
+TEST_F(OperMenuTest, FailedSelfTestShowsTheErrorBoxAlone)
+{
+    zorvex_sim_inject_status("zorvex_self_test", ZORVEX_ERROR_INVALID_SESSION, 1);
+    UilTestExpectConfirm(1, "ТЕЛВИК (0,0,2)");
+    UilTestExpectMessage("ТЕЛВИК (0,0,2)", "zorvex_self_test");
+    UilTestExpectConfirm(0, "ТЕЛВИК (0,0,3)");
+    Menu(MOSCR_INSTR_SELFTEST);
+    EXPECT_EQ(UilTestStdout(), "");
+}
+
+TEST_F(OperMenuTest, SelfTestFaultShowsTheReportThenTheErrorBox)
+{
+    zorvex_sim_inject_status("zorvex_self_test", ZORVEX_ERROR_SELF_TEST, 1);
+    UilTestExpectConfirm(1, "ТЕЛВИК (0,0,2)");
+    UilTestExpectMessage("ТЕЛВИК (0,0,2)", "Итог: неисправен");
+    UilTestExpectMessage("ТЕЛВИК (0,0,2)", "zorvex_self_test");
+    UilTestExpectConfirm(0, "ТЕЛВИК (0,0,3)");
+    Menu(MOSCR_INSTR_SELFTEST);
+}
+
+}  // namespace
