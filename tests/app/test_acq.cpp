@@ -36,6 +36,20 @@ protected:
         UilTestDrain();
     }
     std::vector<std::string> Reads() { return TelvikJournal("zorvex_ReadWaveform_Real("); }
+    // Runs `action` `delay` seconds after the run has armed its first input.
+    void AfterArming(double delay, std::function<void()> action) {
+        pending_.push_back({delay, std::move(action)});
+        TheSchedule().everyPoll = [this] {
+            if (pending_.empty() || !DOSC.inputs[0][0].started)
+                return;
+            for (auto &p : pending_)
+                At(UilClockNow() + p.first, std::move(p.second));
+            pending_.clear();
+        };
+    }
+
+private:
+    std::vector<std::pair<double, std::function<void()>>> pending_;
 };
 
 TEST_F(AcqTest, StartDrawsTheBenchSignalTriggeredAtThePretrigger) {
@@ -163,6 +177,52 @@ TEST_F(AcqTest, CycleKeepsAcquiringUntilReleased) {
     EXPECT_EQ(static_cast<int>(Reads().size()), reads) << "the loop has ended";
 }
 
+TEST_F(AcqTest, ASettingChangedDuringACyclicRunReconfiguresAndTheRunGoesOn) {
+    OneModuleFourChannels();
+    Press(kToolCycle);
+    int redraws = 0;
+    int lastPlot = SelChannel(0)->plot;
+    int readsAtChange = -1;
+    TheSchedule().everyPoll = [&] {
+        const ChannelRec *ch = SelChannel(0);
+        if (ch->plot == lastPlot || ch->plot <= 0)
+            return;
+        lastPlot = ch->plot;
+        ++redraws;
+        if (redraws == 2) {
+            readsAtChange = static_cast<int>(Reads().size());
+            UilFeedCtrlValue(Panels[0], CNFG_FILTR, 1);   // the operator switches the filter on
+            UilFeedCtrlEvent(Panels[0], CNFG_FILTR, EVENT_COMMIT, 0, 0);
+        }
+        if (redraws == 5)
+            FeedToolbar(kToolRun, 0);
+    };
+    Press(kToolRun);
+
+    EXPECT_EQ(DOSC.trigFilter, 1);
+    EXPECT_EQ(ChangeFlag, 0) << "the change was sent to the modules";
+    std::vector<std::string> triggers = TelvikJournal("zorvex_ConfigTrigger(");
+    ASSERT_EQ(triggers.size(), 4u) << "configured at the start and once more after the change";
+    for (int i = 0; i < 4; ++i)   // level 0, slope 0, then the filter
+        EXPECT_NE(triggers[i].find(i < 2 ? ", 0, 0, 0, " : ", 0, 0, 1, "), std::string::npos) << triggers[i];
+    EXPECT_GE(static_cast<int>(Reads().size()), readsAtChange + 2 * 3) << "records keep coming after the change";
+    for (const std::string &r : Reads())
+        EXPECT_NE(r.find(") = 0"), std::string::npos) << r;
+}
+
+TEST_F(AcqTest, AFailingStopIsReportedAndTheOtherInputsAreStillStopped) {
+    OneModuleFourChannels();
+    TriggerOnPulses(4.0, 1.6e-6);   // never triggers
+    zorvex_sim_inject_status("zorvex_Stop", ZORVEX_ERROR_INVALID_SESSION, 1);
+    UilTestExpectMessage("ТЕЛВИК (0,0,2)", "zorvex_Stop");
+    AfterArming(0.5, [] { FeedToolbar(kToolRun, 0); });
+    Press(kToolRun);
+    EXPECT_EQ(TelvikJournal("zorvex_Stop(").size(), 2u);
+    EXPECT_EQ(DOSC.inputs[0][0].started, 0);
+    EXPECT_EQ(DOSC.inputs[0][1].started, 0);
+    EXPECT_EQ(RunFlag, 0);
+}
+
 TEST_F(AcqTest, ShutdownDuringACyclicRunEndsItCleanly) {
     OpenAndSelectAll();
     Press(kToolCycle);
@@ -198,9 +258,9 @@ TEST_F(AcqTest, ATriggerThatNeverComesKeepsTheWindowResponsive) {
     OneModuleFourChannels();
     TriggerOnPulses(4.0, 1.6e-6);   // the pulses never reach 4 V
     int cycleSeenAt = 0;
-    At(0.3, [] { FeedToolbar(kToolCycle, 1); });
-    At(0.6, [&] { cycleSeenAt = CycleFlag; });
-    At(1.0, [] { FeedToolbar(kToolRun, 0); });
+    AfterArming(0.3, [] { FeedToolbar(kToolCycle, 1); });
+    AfterArming(0.6, [&] { cycleSeenAt = CycleFlag; });
+    AfterArming(1.0, [] { FeedToolbar(kToolRun, 0); });
 
     Press(kToolRun);
 

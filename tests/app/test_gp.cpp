@@ -249,6 +249,26 @@ TEST_F(GpTest, ThePopUpShowsTheVisibleWindowOfOneChannel) {
     EXPECT_DOUBLE_EQ(r.xIncrement, 1e-8);
 }
 
+TEST_F(GpTest, TheTechnologicalResetClearsCursorsOffsetsAndTracesWithoutARedraw) {
+    FourChannels();
+    cursorTime[0] = 1e-6;
+    cursorValue[1] = 0.5;
+    firstSample = 10;
+    visibleUnits = 256;
+    viewOffset = 12;
+    SelChannel(2)->dispOffset = 7;
+    gpCalibr(0);
+    EXPECT_EQ(cursorTime[0], 0.0);
+    EXPECT_EQ(cursorValue[1], 0.0);
+    EXPECT_EQ(firstSample, 0);
+    EXPECT_EQ(visibleUnits, 1024);
+    EXPECT_EQ(viewOffset, 0.0);
+    EXPECT_EQ(SelChannel(2)->dispOffset, 0.0);
+    EXPECT_TRUE(Traces().empty()) << "traces deleted at once";
+    UilTestDrain();
+    EXPECT_TRUE(Traces().empty()) << "no redraw is posted";
+}
+
 struct SizeCase {
     int mode, channels, config;
     int rows;   // strip rows the parameter area takes, 0 when hidden

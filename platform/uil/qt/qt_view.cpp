@@ -756,10 +756,6 @@ void UilQtShutdown(void) {
     g_ownApp.reset();  // an application object of our own goes with the view
 }
 
-void UilQtPump(void) {
-    if (g_view) g_view->pumpEvents();
-}
-
 QWidget *UilQtPanelWidget(int panel) { return g_view ? g_view->findPanel(panel) : nullptr; }
 
 QWidget *UilQtCtrlWidget(int panel, int control) { return g_view ? g_view->ctrlWidget(panel, control) : nullptr; }

@@ -24,10 +24,6 @@ int UilQtInit(int *argc, char **argv);
 // UilQtInit created it.
 void UilQtShutdown(void);
 
-// Lets Qt deliver pending window-system events (input becomes queued core
-// events; no system callback runs).
-void UilQtPump(void);
-
 // Access to the widgets, for tests and pictures. Null when not built.
 QWidget *UilQtPanelWidget(int panel);
 QWidget *UilQtCtrlWidget(int panel, int control);
