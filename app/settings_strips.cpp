@@ -29,7 +29,7 @@ static bool IsCommit(int event) { return event == EVENT_COMMIT; }
 static bool IsCommitOrRightClick(int event) { return event == EVENT_COMMIT || event == EVENT_RIGHT_CLICK; }
 
 // Maximum, minimum, increment and value of a numeric control, in this order.
-// A new maximum below the old minimum is refused by the control, so then the
+// A control may refuse a new maximum below its old minimum; then the
 // minimum goes first.
 static void SetLimits(int panel, int control, double max, double min, double inc, double value) {
     if (SetCtrlAttribute(panel, control, ATTR_MAX_VALUE, max) < 0) {

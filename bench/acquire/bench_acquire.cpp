@@ -4,7 +4,6 @@
 // headless user-interface core. Reported as records per second.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 
 #include "app/acquire.h"
 #include "app/startup.h"
@@ -102,40 +101,6 @@ void BM_CyclicTwoChannels2M(benchmark::State &state) {
     RunCyclic(state, 5);
 }
 BENCHMARK(BM_CyclicTwoChannels2M)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-
-// A run armed on a trigger that never comes, on the real clock: the program
-// waits with the window alive. The CPU time per second of waiting is the
-// share of one core the wait uses (reported as cpu_share; real time is wall time).
-double releaseAt;
-
-void ReleaseWhenDue(void) {
-    if (releaseAt > 0 && UilClockNow() >= releaseAt) {
-        releaseAt = 0;
-        UilFeedToolbarItem(pTools[kToolRun].toolbar, 1, 0);
-    }
-}
-
-double ReleaseDue(void) { return releaseAt > 0 ? releaseAt : 1e300; }
-
-void BM_TriggerNeverComes(benchmark::State &state) {
-    if (!StartProgram(2, [](int i) { return i % 2 == 0; })) {
-        state.SkipWithError("start-up failed");
-        return;
-    }
-    UilTestToolbar(pTools[kToolCycle].toolbar, 0);
-    UilTestSetValue(Panels[0], CNFG_SYNHRO, 0);   // channel 0, the 0..2 V pulse train
-    UilTestSetValue(Panels[0], CNFG_LEVEL, 4.0);  // a level the signal never reaches
-    UilTestDrain();
-    UilAddEventSource(ReleaseWhenDue, ReleaseDue);
-    UilClockSetVirtual(0);
-    for (auto _ : state) {
-        releaseAt = UilClockNow() + 1.0;
-        UilTestToolbar(pTools[kToolRun].toolbar, 1);
-        UilTestDrain();
-    }
-    UilClockSetVirtual(1);
-}
-BENCHMARK(BM_TriggerNeverComes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ inline QApplication *App() {
 class QtViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        alarm(60);  // a dialog nobody answers must not hang the run
         App();
         UilQtShutdown();
         UilTestReset();
@@ -80,7 +82,10 @@ protected:
         ASSERT_EQ(UilQtInit(&argc, argv), 0);
         Journal().clear();
     }
-    void TearDown() override { UilQtShutdown(); }
+    void TearDown() override {
+        UilQtShutdown();
+        alarm(0);
+    }
 
     // One pass of the program's main loop: Qt input becomes core events, the
     // core runs their callbacks.

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +40,7 @@ int g_unexpectedDialogs = 0;
 class FrontPanel : public TelvikFixture {
 protected:
     void BeforeStartUp() override {
+        alarm(60);  // a dialog nobody answers must not hang the run
         App();
         UilQtShutdown();
         static int argc = 1;
@@ -60,6 +62,7 @@ protected:
         delete guard_;
         TelvikFixture::TearDown();
         UilQtShutdown();
+        alarm(0);
     }
     static void Pass() {
         for (int i = 0; i < 10; ++i) ProcessSystemEvents();

@@ -188,7 +188,8 @@ const char kGraphFile[] = R"json({
     { "id": 1, "const": "G", "title": "График", "parent": null, "top": 20, "left": 20, "width": 620, "height": 380,
       "callback": null, "controls": [
         { "id": 1, "const": "G_GRAPH", "kind": "graph", "label": "", "top": 10, "left": 10, "width": 600, "height": 360,
-          "callback": "RecordCtrl", "cursors": 3, "xMin": 0, "xMax": 1000, "yMin": -5, "yMax": 5 } ] } ]
+          "callback": "RecordCtrl", "cursors": 3, "xMin": 0, "xMax": 1000, "yMin": -5, "yMax": 5,
+          "rightYAxis": true } ] } ]
 })json";
 
 const UilCallbackEntry kCallbacks[] = {{"RecordCtrl", RecordCtrl, nullptr, nullptr}};
@@ -256,6 +257,7 @@ TEST_F(GraphOnCore, PlotsOfTheCoreAreMirroredWithTheirData) {
     ASSERT_GT(t, 0);
     RefreshGraph(panel_, 1);
     const GraphDesc &d = graph_->desc();
+    EXPECT_TRUE(d.yRight.visible);  // marked in the panel file
     ASSERT_EQ(d.plots.size(), 4u);
     EXPECT_EQ(d.plots[0].kind, PlotKind::Waveform);
     EXPECT_EQ(d.plots[0].count, 5000u);

@@ -58,7 +58,7 @@ const char kFixture[] = R"json({
           "callback": "RecordCtrl", "dataType": "double", "value": 1.5, "min": -5, "max": 5, "inc": 0.5, "precision": 2, "mode": "hot" },
         { "id": 8, "const": "MAIN_KNOB", "kind": "knob", "label": "Ручка", "top": 270, "left": 110, "width": 70, "height": 70,
           "callback": "RecordCtrl", "dataType": "double", "value": 0, "min": -10, "max": 10, "inc": 1, "mode": "hot" },
-        { "id": 9, "const": "MAIN_IND", "kind": "numeric", "label": "", "top": 360, "left": 10, "width": 90, "height": 22,
+        { "id": 9, "const": "MAIN_IND", "kind": "numeric", "label": "Инд", "labelPos": "left", "top": 360, "left": 60, "width": 90, "height": 22,
           "callback": null, "dataType": "double", "value": 2, "min": 0, "max": 10, "precision": 3, "mode": "indicator" },
         { "id": 10, "const": "MAIN_COLOR", "kind": "colorNumeric", "label": "Цвет", "top": 230, "left": 110, "width": 30, "height": 20,
           "callback": "RecordCtrl", "value": 16711680, "mode": "hot" }
@@ -137,6 +137,17 @@ TEST_F(Widgets, PanelIsAWindowWithControlsWhereTheFileSaysWithTitleAndCaptions) 
             EXPECT_LE(l->geometry().bottom(), 20);
         }
     EXPECT_TRUE(found);
+    // A caption on the left ends just left of its control, centred on it.
+    found = false;
+    for (QLabel *l : win->findChildren<QLabel *>())
+        if (l->text() == QString::fromUtf8("Инд")) {
+            found = true;
+            EXPECT_LE(l->geometry().right(), 60);
+            EXPECT_NEAR(l->geometry().center().y(), 360 + 11, 2);
+        }
+    EXPECT_TRUE(found);
+    // This graph has no right Y axis.
+    EXPECT_FALSE(UilQtGraphWidget(main_, GRAPH)->desc().yRight.visible);
 }
 
 TEST_F(Widgets, ProgramChangesShowInTheWidgets) {
@@ -290,12 +301,10 @@ TEST_F(Widgets, MenuItemReachesItsCallbackWithThePanel) {
     EXPECT_FALSE(UilQtMenuAction(bar, 2)->isEnabled());
 }
 
-int g_toolbarSeen = 0;
 int ToolbarCallback(int toolbar, int position, int event, void *, int, int) {
     int v = -1;
     Toolbar_GetItemVal(toolbar, 1, &v);
     Journal().push_back({Call::Ctrl, toolbar, position, event, v, 0});
-    ++g_toolbarSeen;
     return 0;
 }
 

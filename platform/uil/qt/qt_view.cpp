@@ -178,18 +178,18 @@ GraphDesc DescFromGraph(const UilGraphInfo &g, const UilCtrlInfo &c, CtrlEntry &
                                                                                            : PointSymbol::None;
             pd.connectPoints = p.plotStyle != VAL_SCATTER;
             break;
-        case UilPlotInfo::Point:
-        case UilPlotInfo::Line:
+        case UilPlotInfo::Point:  // one symbol at (x1, y1)
             pd.kind = PlotKind::Scatter;
-            pd.x = &p.x1;  // x1 and x2 are not adjacent: use the plot's own arrays when present
+            pd.x = &p.x1;
             pd.y = &p.y1;
             pd.count = 1;
             pd.symbol = Symbol(p.pointStyle);
-            if (p.kind == UilPlotInfo::Line) {
-                pd.kind = PlotKind::Rectangle;  // a line is drawn as a degenerate frame below
-                pd.x1 = p.x1, pd.y1 = p.y1, pd.x2 = p.x2, pd.y2 = p.y2;
-                pd.lineOnly = true;
-            }
+            pd.connectPoints = false;
+            break;
+        case UilPlotInfo::Line:
+            pd.kind = PlotKind::Rectangle;
+            pd.lineOnly = true;
+            pd.x1 = p.x1, pd.y1 = p.y1, pd.x2 = p.x2, pd.y2 = p.y2;
             break;
         case UilPlotInfo::Rectangle:
             pd.kind = PlotKind::Rectangle;
@@ -469,7 +469,7 @@ private:
         if (UilViewPanel(panel, &info))
             for (int child : info.children) dropPanel(child);
         for (auto c = ctrls_.begin(); c != ctrls_.end();)
-            c = c->first.first == panel ? ctrls_.erase(c) : std::next(c);
+            c = c->first.first == panel || pw->isAncestorOf(c->second.widget) ? ctrls_.erase(c) : std::next(c);
         for (auto m = menuBars_.begin(); m != menuBars_.end();)
             m = m->second.panel == panel ? menuBars_.erase(m) : std::next(m);
         // Child panel widgets die with this one; forget them all.
@@ -713,11 +713,15 @@ private:
     }
 
     void clearAll() {
+        // Child panels die with their window: delete only the windows, and
+        // read which those are before deleting any.
+        std::vector<PanelWidget *> windows;
         for (auto &[h, pw] : panels_)
-            if (pw->isWindow()) delete pw;
+            if (pw->isWindow()) windows.push_back(pw);
         panels_.clear();
         ctrls_.clear();
         menuBars_.clear();
+        for (PanelWidget *w : windows) delete w;
         delete stdout_;
         stdout_ = nullptr;
         if (waitShown_) QApplication::restoreOverrideCursor();

@@ -309,10 +309,15 @@ QIcon IconFor(const std::string &file) {
     return path.isEmpty() ? QIcon() : QIcon(path);
 }
 
+// Style sheets are parsed on every change: set them only when they differ.
+void SetStyle(QWidget *w, const QString &css) {
+    if (w->styleSheet() != css) w->setStyleSheet(css);
+}
+
 void SetButtonColors(QAbstractButton *b, int back, int text) {
     QString css = QStringLiteral("color: %1;").arg(Hex(text));
     if (back != VAL_TRANSPARENT) css += QStringLiteral("background-color: %1;").arg(Hex(back));
-    if (b->styleSheet() != css) b->setStyleSheet(css);
+    SetStyle(b, css);
 }
 
 }  // namespace
@@ -701,7 +706,7 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
         auto *b = static_cast<NumericBox *>(w);
         b->configure(c);
         if (b->value() != c.numericValue || b->text() != b->textFromValue(c.numericValue)) b->setValue(c.numericValue);
-        b->setStyleSheet(QStringLiteral("color: %1;").arg(Hex(c.textColor)));
+        SetStyle(b, QStringLiteral("color: %1;").arg(Hex(c.textColor)));
         break;
     }
     case VAL_KIND_STRING: {
@@ -716,7 +721,7 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
         l->setText(Text(c.text));
         QString css = QStringLiteral("color: %1;").arg(Hex(c.textColor));
         if (c.backColor != VAL_TRANSPARENT) css += QStringLiteral("background-color: %1;").arg(Hex(c.backColor));
-        l->setStyleSheet(css);
+        SetStyle(l, css);
         break;
     }
     case VAL_KIND_TEXT_BOX: {
@@ -760,7 +765,7 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
         auto *b = static_cast<QCheckBox *>(w);
         b->setChecked(c.numericValue != 0);
         b->setText(Text(c.label));
-        b->setStyleSheet(QStringLiteral("color: %1;").arg(Hex(c.textColor)));
+        SetStyle(b, QStringLiteral("color: %1;").arg(Hex(c.textColor)));
         break;
     }
     case VAL_KIND_RING: {
@@ -799,7 +804,7 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
         auto *b = static_cast<QPushButton *>(w);
         int rgb = int(c.numericValue) & 0xFFFFFF;
         QString css = QStringLiteral("background-color: %1; border: 1px solid black;").arg(Hex(rgb));
-        if (b->styleSheet() != css) b->setStyleSheet(css);
+        SetStyle(b, css);
         break;
     }
     case VAL_KIND_KNOB: {
@@ -822,7 +827,7 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
     case VAL_KIND_DECORATION: {
         auto *f = static_cast<QFrame *>(w);
         if (c.backColor != VAL_TRANSPARENT)
-            f->setStyleSheet(QStringLiteral("background-color: %1;").arg(Hex(c.backColor)));
+            SetStyle(f, QStringLiteral("background-color: %1;").arg(Hex(c.backColor)));
         break;
     }
     default:
