@@ -115,6 +115,7 @@ struct GraphRef {
   Panel *panel = nullptr;
   Control *ctrl = nullptr;
   Graph *graph = nullptr;
+  UilCursorInfo *cursor = nullptr; // cursorRef only
   int error = 0;
 };
 
@@ -454,40 +455,46 @@ int SetAxisRange(int panel, int control, int xMode, double xMin, double xMax, in
   return SetAxisScalingMode(panel, control, VAL_LEFT_YAXIS, yMode, yMin, yMax);
 }
 
-static UilCursorInfo *cursorOf(Graph &g, int cursor) {
-  if (cursor < 1 || cursor > static_cast<int>(g.cursors.size())) return nullptr;
-  return &g.cursors[static_cast<size_t>(cursor - 1)];
+// The graph and one of its cursors (numbered from 1).
+static GraphRef cursorRef(int panel, int control, int cursor) {
+  GraphRef r = graphRef(panel, control);
+  if (r.error) return r;
+  if (cursor < 1 || cursor > static_cast<int>(r.graph->cursors.size())) r.error = UIL_ERR_BAD_CURSOR;
+  else r.cursor = &r.graph->cursors[static_cast<size_t>(cursor - 1)];
+  return r;
+}
+
+// Puts a cursor at (x, y); a snapping cursor then moves to the nearest point of a plot.
+static int placeCursor(Graph &g, UilCursorInfo &c, double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return UIL_ERR_BAD_VALUE;
+  c.x = x;
+  c.y = y;
+  c.plot = c.index = -1;
+  if (c.mode == VAL_CURSOR_SNAP) snapCursor(g, c, x, y);
+  return 0;
 }
 
 int SetGraphCursor(int panel, int control, int cursor, double x, double y) {
-  GraphRef r = graphRef(panel, control);
+  GraphRef r = cursorRef(panel, control, cursor);
   if (r.error) return r.error;
-  UilCursorInfo *c = cursorOf(*r.graph, cursor);
-  if (!c) return UIL_ERR_BAD_CURSOR;
-  if (!std::isfinite(x) || !std::isfinite(y)) return UIL_ERR_BAD_VALUE;
-  c->x = x;
-  c->y = y;
-  c->plot = c->index = -1;
-  if (c->mode == VAL_CURSOR_SNAP) snapCursor(*r.graph, *c, x, y);
+  if (int e = placeCursor(*r.graph, *r.cursor, x, y)) return e;
   notifyGraph(panel, *r.ctrl, true);
   return 0;
 }
 
 int GetGraphCursor(int panel, int control, int cursor, double *x, double *y) {
-  GraphRef r = graphRef(panel, control);
+  GraphRef r = cursorRef(panel, control, cursor);
   if (r.error) return r.error;
-  UilCursorInfo *c = cursorOf(*r.graph, cursor);
-  if (!c) return UIL_ERR_BAD_CURSOR;
+  UilCursorInfo *c = r.cursor;
   if (x) *x = c->x;
   if (y) *y = c->y;
   return 0;
 }
 
 int SetGraphCursorIndex(int panel, int control, int cursor, int plotHandle, int pointIndex) {
-  GraphRef r = graphRef(panel, control);
+  GraphRef r = cursorRef(panel, control, cursor);
   if (r.error) return r.error;
-  UilCursorInfo *c = cursorOf(*r.graph, cursor);
-  if (!c) return UIL_ERR_BAD_CURSOR;
+  UilCursorInfo *c = r.cursor;
   auto &plots = r.graph->plots;
   auto it = std::find_if(plots.begin(), plots.end(), [&](const std::shared_ptr<UilPlotInfo> &p) {
     return p->handle == plotHandle && !p->pendingDelete;
@@ -504,20 +511,18 @@ int SetGraphCursorIndex(int panel, int control, int cursor, int plotHandle, int 
 }
 
 int GetGraphCursorIndex(int panel, int control, int cursor, int *plotHandle, int *pointIndex) {
-  GraphRef r = graphRef(panel, control);
+  GraphRef r = cursorRef(panel, control, cursor);
   if (r.error) return r.error;
-  UilCursorInfo *c = cursorOf(*r.graph, cursor);
-  if (!c) return UIL_ERR_BAD_CURSOR;
+  UilCursorInfo *c = r.cursor;
   if (plotHandle) *plotHandle = c->plot;
   if (pointIndex) *pointIndex = c->index;
   return 0;
 }
 
 int SetCursorAttribute(int panel, int control, int cursor, int attribute, int value) {
-  GraphRef r = graphRef(panel, control);
+  GraphRef r = cursorRef(panel, control, cursor);
   if (r.error) return r.error;
-  UilCursorInfo *c = cursorOf(*r.graph, cursor);
-  if (!c) return UIL_ERR_BAD_CURSOR;
+  UilCursorInfo *c = r.cursor;
   switch (attribute) {
     case ATTR_CROSS_HAIR_STYLE:
       if (value < VAL_CROSS_FULL || value > VAL_CROSS_NONE) return UIL_ERR_BAD_VALUE;
@@ -541,10 +546,9 @@ int SetCursorAttribute(int panel, int control, int cursor, int attribute, int va
 }
 
 int GetCursorAttribute(int panel, int control, int cursor, int attribute, int *value) {
-  GraphRef r = graphRef(panel, control);
+  GraphRef r = cursorRef(panel, control, cursor);
   if (r.error) return r.error;
-  UilCursorInfo *c = cursorOf(*r.graph, cursor);
-  if (!c) return UIL_ERR_BAD_CURSOR;
+  UilCursorInfo *c = r.cursor;
   if (!value) return UIL_ERR_BAD_VALUE;
   switch (attribute) {
     case ATTR_CROSS_HAIR_STYLE: *value = c->crossHairStyle; return 0;
@@ -567,16 +571,11 @@ int GetActiveGraphCursor(int panel, int control, int *cursor) {
 // Used by the view feed: the operator dragged a cursor.
 namespace uil {
 int moveCursorByOperator(int panel, int control, int cursor, double x, double y) {
-  GraphRef r = graphRef(panel, control);
+  GraphRef r = cursorRef(panel, control, cursor);
   if (r.error) return r.error;
-  UilCursorInfo *c = cursorOf(*r.graph, cursor);
-  if (!c) return UIL_ERR_BAD_CURSOR;
+  UilCursorInfo *c = r.cursor;
   if (!c->enabled) return UIL_ERR_BAD_VALUE;
-  if (!std::isfinite(x) || !std::isfinite(y)) return UIL_ERR_BAD_VALUE;
-  c->x = x;
-  c->y = y;
-  c->plot = c->index = -1;
-  if (c->mode == VAL_CURSOR_SNAP) snapCursor(*r.graph, *c, x, y);
+  if (int e = placeCursor(*r.graph, *c, x, y)) return e;
   r.graph->activeCursor = cursor;
   notifyGraph(panel, *r.ctrl, true);
   return 0;

@@ -154,25 +154,22 @@ int Toolbar_GetItemVal(int toolbar, int position, int *value) {
   return 0;
 }
 
-int Toolbar_Display(int toolbar) {
+// The toolbar and the panel that holds its items are shown or hidden together.
+static int showToolbar(int toolbar, int shown) {
   Toolbar *tb = findToolbar(toolbar);
   if (!tb) return UIL_ERR_BAD_HANDLE;
-  tb->visible = 1;
-  if (Panel *p = findPanel(tb->itemPanel)) p->visible = 1;
-  if (UilView *v = view()) v->panelShown(tb->itemPanel);
+  tb->visible = shown;
+  if (Panel *p = findPanel(tb->itemPanel)) p->visible = shown;
+  if (UilView *v = view()) {
+    if (shown) v->panelShown(tb->itemPanel);
+    else v->panelHidden(tb->itemPanel);
+  }
   notifyToolbar(toolbar);
   return 0;
 }
 
-int Toolbar_Hide(int toolbar) {
-  Toolbar *tb = findToolbar(toolbar);
-  if (!tb) return UIL_ERR_BAD_HANDLE;
-  tb->visible = 0;
-  if (Panel *p = findPanel(tb->itemPanel)) p->visible = 0;
-  if (UilView *v = view()) v->panelHidden(tb->itemPanel);
-  notifyToolbar(toolbar);
-  return 0;
-}
+int Toolbar_Display(int toolbar) { return showToolbar(toolbar, 1); }
+int Toolbar_Hide(int toolbar) { return showToolbar(toolbar, 0); }
 
 int Toolbar_Discard(int toolbar) { return discardToolbarInternal(toolbar); }
 

@@ -1,5 +1,5 @@
 // VISA resource manager over the simulated bench: the bench's modules are
-// the resources; attributes come from their specs.
+// the resources; attributes come from the records the modules were built from.
 #include "platform/visa/visa.h"
 #include "platform/visa/visa_sim.h"
 

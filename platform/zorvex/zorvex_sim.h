@@ -40,7 +40,7 @@ int zorvex_sim_bench_add(const ZorvexSimModuleSpec *spec);
 // 0, slots and logical addresses 2, 3, ...; count -1 reads TELVIK_BENCH_MODULES.
 void zorvex_sim_bench_default(int count);
 int zorvex_sim_module_count(void);
-// The spec of module `index` and its descriptor (256 characters); 0 or -1.
+// The record module `index` was built from and its descriptor (256 characters); 0 or -1.
 int zorvex_sim_module_info(int index, ZorvexSimModuleSpec *spec, ViChar descriptor[256]);
 // Index of the module a session belongs to, -1 for none.
 int zorvex_sim_module_of_session(ViSession vi);

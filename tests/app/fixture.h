@@ -45,6 +45,13 @@ protected:
     void DeselectChannel(int index);  // choose it in the selected list, then "<<"
     void OpenAndSelectAll();          // both ">>>"
 
+    // --- operator actions on the main menu -------------------------------------------------
+    static void Menu(int item)        // chooses the item and runs what it queued
+    {
+        UilTestMenu(MainMenuBar, item);
+        UilTestDrain();
+    }
+
     // --- reading back --------------------------------------------------------------------
     int Si() const { return Panels[5]; }
     std::vector<std::string> ListTexts(int panel, int control) const;  // escapes removed

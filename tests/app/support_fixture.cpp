@@ -87,44 +87,25 @@ void TelvikFixture::TearDown()
     ResetFrameState();
 }
 
-void TelvikFixture::OpenAllModules()
+// A button of the selection dialog, and a list item chosen before the button.
+static void Press(int button)
 {
-    UilTestCommit(Si(), SI_ALLI);
+    UilTestCommit(Panels[5], button);
     UilTestDrain();
 }
 
-void TelvikFixture::OpenModule(int foundIndex)
+static void ChooseThenPress(int list, int index, int button)
 {
-    SetCtrlIndex(Si(), SI_LISTI, foundIndex);
-    UilTestCommit(Si(), SI_OPENI);
-    UilTestDrain();
+    SetCtrlIndex(Panels[5], list, index);
+    Press(button);
 }
 
-void TelvikFixture::CloseAllModules()
-{
-    UilTestCommit(Si(), SI_ALLSI);
-    UilTestDrain();
-}
-
-void TelvikFixture::SelectAllChannels()
-{
-    UilTestCommit(Si(), SI_ALLV);
-    UilTestDrain();
-}
-
-void TelvikFixture::SelectChannel(int index)
-{
-    SetCtrlIndex(Si(), SI_LISTV, index);
-    UilTestCommit(Si(), SI_OPENV);
-    UilTestDrain();
-}
-
-void TelvikFixture::DeselectChannel(int index)
-{
-    SetCtrlIndex(Si(), SI_LISTSV, index);
-    UilTestCommit(Si(), SI_CLOSEV);
-    UilTestDrain();
-}
+void TelvikFixture::OpenAllModules() { Press(SI_ALLI); }
+void TelvikFixture::OpenModule(int foundIndex) { ChooseThenPress(SI_LISTI, foundIndex, SI_OPENI); }
+void TelvikFixture::CloseAllModules() { Press(SI_ALLSI); }
+void TelvikFixture::SelectAllChannels() { Press(SI_ALLV); }
+void TelvikFixture::SelectChannel(int index) { ChooseThenPress(SI_LISTV, index, SI_OPENV); }
+void TelvikFixture::DeselectChannel(int index) { ChooseThenPress(SI_LISTSV, index, SI_CLOSEV); }
 
 void TelvikFixture::OpenAndSelectAll()
 {

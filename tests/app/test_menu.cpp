@@ -22,11 +22,6 @@ protected:
         OpenAndSelectAll();
         zorvex_sim_journal_clear();
     }
-    static void Menu(int item)
-    {
-        UilTestMenu(MainMenuBar, item);
-        UilTestDrain();
-    }
     static void ChooseChannelMode(int chanMode)
     {
         UilTestSetValue(Panels[5], SI_REGIM, chanMode);
@@ -305,8 +300,7 @@ protected:
 
 TEST_F(NoModuleMenuTest, TitleWithoutModules)
 {
-    UilTestMenu(MainMenuBar, MOSCR_REGIM_STRB);
-    UilTestDrain();
+    Menu(MOSCR_REGIM_STRB);
     EXPECT_EQ(UilTestPanelTitle(MainPanel), "ТЕЛ-ВИК");
     EXPECT_EQ(DOSC.mode, 1);
 }

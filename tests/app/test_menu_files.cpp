@@ -66,11 +66,6 @@ protected:
         TelvikFixture::TearDown();
     }
     fs::path Path(const std::string &name) const { return dir_ / name; }
-    static void Menu(int item)
-    {
-        UilTestMenu(MainMenuBar, item);
-        UilTestDrain();
-    }
     // The file dialog answers path; a message box with these texts follows when given.
     static void Dialog(int item, int answer, const fs::path &path, const char *title, const char *text)
     {

@@ -27,11 +27,6 @@ protected:
         zorvex_sim_journal_clear();
         UilStdoutClear();
     }
-    static void Menu(int item)
-    {
-        UilTestMenu(MainMenuBar, item);
-        UilTestDrain();
-    }
 };
 
 TEST_F(OperMenuTest, OnlyTheTwoOperatorModesAreOffered)

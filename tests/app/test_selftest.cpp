@@ -24,8 +24,7 @@ protected:
     }
     void RunSelfTest()
     {
-        UilTestMenu(MainMenuBar, MOSCR_INSTR_SELFTEST);
-        UilTestDrain();
+        Menu(MOSCR_INSTR_SELFTEST);
     }
 };
 

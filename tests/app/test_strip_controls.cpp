@@ -360,8 +360,7 @@ TEST_F(KnobTest, KnobWhoseStripWasRebuiltDrivesNothing)
 
 TEST_F(StripTest, StroboscopicNameShowsOnlyTheActiveTraceAndResetsItsModule)
 {
-    UilTestMenu(MainMenuBar, MOSCR_REGIM_STRB);
-    UilTestDrain();
+    Menu(MOSCR_REGIM_STRB);
     ASSERT_EQ(DOSC.mode, 1);
     zorvex_sim_journal_clear();
     UilTestCommit(Strip(5), OB_NAME);   // a channel of the second module
@@ -378,8 +377,7 @@ TEST_F(StripTest, StroboscopicNameShowsOnlyTheActiveTraceAndResetsItsModule)
 
 TEST_F(StripTest, TechnologicalStripsChangeRangeAndColourOnTheirOwnControls)
 {
-    UilTestMenu(MainMenuBar, MOSCR_REGIM_CLBR);
-    UilTestDrain();
+    Menu(MOSCR_REGIM_CLBR);
     ASSERT_EQ(DOSC.mode, 2);
     ASSERT_EQ(UilTestPanel(Strip(0)).resourceId, KOB);
     SelChannel(0)->offset = 1.0;

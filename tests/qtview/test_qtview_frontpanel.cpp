@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QListWidget>
 #include <QMenuBar>
@@ -159,6 +160,22 @@ TEST_F(FrontPanel, ToolbarButtonAndMenuItemReachTheirCallbacks) {
     Pass();
     EXPECT_EQ(UilTestMenuChecked(menuBar, MOSCR_INSTR_IRQ), 1 - before);
     EXPECT_EQ(irq->isChecked(), before == 0);
+}
+
+// Small engineering-format values (sample interval, generator period) must
+// be shown as they are, not rounded to the precision's decimal places.
+TEST_F(FrontPanel, EngineeringNumericsKeepAndShowSmallValues) {
+    struct Case { int panel; int ctrl; };
+    for (Case c : {Case{Panels[0], CNFG_dT}, Case{Panels[13], GNRT_GT}}) {
+        double core = 0.0;
+        ASSERT_EQ(GetCtrlVal(c.panel, c.ctrl, &core), 0);
+        ASSERT_GT(core, 0.0);
+        ASSERT_LT(core, 1e-3);
+        auto *box = qobject_cast<QDoubleSpinBox *>(UilQtCtrlWidget(c.panel, c.ctrl));
+        ASSERT_NE(box, nullptr);
+        EXPECT_DOUBLE_EQ(box->value(), core);
+        EXPECT_EQ(box->text(), QString::number(core, 'e', 3));
+    }
 }
 
 TEST_F(FrontPanel, ScreenshotOfTheMainWindowWithTraces) {

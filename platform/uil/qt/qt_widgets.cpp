@@ -179,7 +179,11 @@ public:
     void configure(const UilCtrlInfo &c) {
         format_ = c.format;
         integer_ = c.dataType != VAL_DOUBLE && c.dataType != VAL_FLOAT;
-        setDecimals(integer_ ? 0 : std::clamp(c.precision, 0, 15));
+        precision_ = integer_ ? 0 : std::clamp(c.precision, 0, 15);
+        // The spin box rounds its value to decimals() places; in engineering
+        // format the shown precision is the mantissa's, so the box keeps every
+        // place (1e-08 at precision 3 must stay 1e-08, not become 0).
+        setDecimals(format_ == VAL_ENGINEERING_FORMAT && !integer_ ? kAllDecimals : precision_);
         setSingleStep(c.increment > 0 ? c.increment : 1.0);
         bool indicator = c.mode == VAL_INDICATOR;
         setReadOnly(indicator);
@@ -188,7 +192,7 @@ public:
     }
     QString textFromValue(double v) const override {
         if (format_ == VAL_HEX_FORMAT) return QString::number(qlonglong(std::llround(v)), 16).toUpper();
-        if (format_ == VAL_ENGINEERING_FORMAT) return QString::number(v, 'e', decimals());
+        if (format_ == VAL_ENGINEERING_FORMAT) return QString::number(v, 'e', precision_);
         return QDoubleSpinBox::textFromValue(v);
     }
     double valueFromText(const QString &t) const override {
@@ -215,7 +219,9 @@ public:
     }
 
 private:
+    static constexpr int kAllDecimals = 323;  // the most a QDoubleSpinBox keeps
     int format_ = VAL_DECIMAL_FORMAT;
+    int precision_ = 0;
     bool integer_ = false;
 };
 
