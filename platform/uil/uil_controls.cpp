@@ -404,6 +404,13 @@ static Located locate(int panel, int control) {
   return l;
 }
 
+// A ring or list box: other kinds of control have no items.
+static Located locateList(int panel, int control) {
+  Located l = locate(panel, control);
+  if (!l.error && !isListKind(l.ctrl->kind)) l.error = UIL_ERR_TYPE;
+  return l;
+}
+
 static void copyText(const std::string &s, char *out) { std::memcpy(out, s.c_str(), s.size() + 1); }
 
 template <typename T>
@@ -426,10 +433,9 @@ static int getTyped(int panel, int control, T *value) {
 
 static int insertItem(int panel, int control, int index, const char *label, double num, const char *str,
                       bool replace) {
-  Located l = locate(panel, control);
+  Located l = locateList(panel, control);
   if (l.error) return l.error;
   Control &c = *l.ctrl;
-  if (!isListKind(c.kind)) return UIL_ERR_TYPE;
   if (!label) return UIL_ERR_BAD_VALUE;
   if ((str != nullptr) != (c.dataType == VAL_STRING)) return UIL_ERR_TYPE;
   if (std::isnan(num)) return UIL_ERR_BAD_VALUE;
@@ -453,10 +459,9 @@ static int insertItem(int panel, int control, int index, const char *label, doub
 }
 
 static int getItemValue(int panel, int control, int index, double *num, std::string *str) {
-  Located l = locate(panel, control);
+  Located l = locateList(panel, control);
   if (l.error) return l.error;
   Control &c = *l.ctrl;
-  if (!isListKind(c.kind)) return UIL_ERR_TYPE;
   if (index < 0 || index >= static_cast<int>(c.items.size())) return UIL_ERR_BAD_INDEX;
   const ListItem &it = c.items[static_cast<size_t>(index)];
   if (c.dataType == VAL_STRING) {
@@ -749,10 +754,9 @@ int ReplaceListItem(int panel, int control, int index, const char *label, const 
 }
 
 int DeleteListItem(int panel, int control, int index, int count) {
-  Located l = locate(panel, control);
+  Located l = locateList(panel, control);
   if (l.error) return l.error;
   Control &c = *l.ctrl;
-  if (!isListKind(c.kind)) return UIL_ERR_TYPE;
   int n = static_cast<int>(c.items.size());
   if (index < 0 || index >= n) return UIL_ERR_BAD_INDEX;
   if (count < 0 || count > n - index) count = n - index;
@@ -766,9 +770,8 @@ int DeleteListItem(int panel, int control, int index, int count) {
 }
 
 int ClearListCtrl(int panel, int control) {
-  Located l = locate(panel, control);
+  Located l = locateList(panel, control);
   if (l.error) return l.error;
-  if (!isListKind(l.ctrl->kind)) return UIL_ERR_TYPE;
   l.ctrl->items.clear();
   l.ctrl->index = -1;
   if (UilView *v = view()) v->ctrlItemsChanged(panel, control);
@@ -776,18 +779,16 @@ int ClearListCtrl(int panel, int control) {
 }
 
 int GetNumListItems(int panel, int control, int *count) {
-  Located l = locate(panel, control);
+  Located l = locateList(panel, control);
   if (l.error) return l.error;
-  if (!isListKind(l.ctrl->kind)) return UIL_ERR_TYPE;
   if (!count) return UIL_ERR_BAD_VALUE;
   *count = static_cast<int>(l.ctrl->items.size());
   return 0;
 }
 
 int GetCtrlIndex(int panel, int control, int *index) {
-  Located l = locate(panel, control);
+  Located l = locateList(panel, control);
   if (l.error) return l.error;
-  if (!isListKind(l.ctrl->kind)) return UIL_ERR_TYPE;
   if (!index) return UIL_ERR_BAD_VALUE;
   *index = l.ctrl->index;
   return 0;
@@ -832,9 +833,8 @@ int GetValueFromIndex(int panel, int control, int index, char *value) {
 }
 
 int GetLabelFromIndex(int panel, int control, int index, char *label) {
-  Located l = locate(panel, control);
+  Located l = locateList(panel, control);
   if (l.error) return l.error;
-  if (!isListKind(l.ctrl->kind)) return UIL_ERR_TYPE;
   if (!label) return UIL_ERR_BAD_VALUE;
   if (index < 0 || index >= static_cast<int>(l.ctrl->items.size())) return UIL_ERR_BAD_INDEX;
   copyText(l.ctrl->items[static_cast<size_t>(index)].label, label);
@@ -842,9 +842,8 @@ int GetLabelFromIndex(int panel, int control, int index, char *label) {
 }
 
 int GetLabelLengthFromIndex(int panel, int control, int index, int *length) {
-  Located l = locate(panel, control);
+  Located l = locateList(panel, control);
   if (l.error) return l.error;
-  if (!isListKind(l.ctrl->kind)) return UIL_ERR_TYPE;
   if (!length) return UIL_ERR_BAD_VALUE;
   if (index < 0 || index >= static_cast<int>(l.ctrl->items.size())) return UIL_ERR_BAD_INDEX;
   *length = static_cast<int>(l.ctrl->items[static_cast<size_t>(index)].label.size());
@@ -852,9 +851,8 @@ int GetLabelLengthFromIndex(int panel, int control, int index, int *length) {
 }
 
 static int indexFrom(int panel, int control, int *index, double num, const char *str) {
-  Located l = locate(panel, control);
+  Located l = locateList(panel, control);
   if (l.error) return l.error;
-  if (!isListKind(l.ctrl->kind)) return UIL_ERR_TYPE;
   if (!index) return UIL_ERR_BAD_VALUE;
   if ((str != nullptr) != (l.ctrl->dataType == VAL_STRING)) return UIL_ERR_TYPE;
   int i = str ? findItemByText(*l.ctrl, str) : findItemByValue(*l.ctrl, num);

@@ -240,29 +240,29 @@ int RunPopupMenu(int menuBar, int menuId, int panel, int top, int left, int pinT
 }
 
 // ---------------------------------------------------------------------------
-int MessagePopup(const char *title, const char *message) {
+// A message, confirm or prompt request; missing texts show as empty.
+static UilPopupRequest textRequest(UilPopupKind kind, const char *title, const char *message) {
   UilPopupRequest r;
-  r.kind = UilPopupKind::Message;
+  r.kind = kind;
   r.title = title ? title : "";
   r.message = message ? message : "";
+  return r;
+}
+
+int MessagePopup(const char *title, const char *message) {
+  UilPopupRequest r = textRequest(UilPopupKind::Message, title, message);
   runPopup(r);
   return 0;
 }
 
 int ConfirmPopup(const char *title, const char *message) {
-  UilPopupRequest r;
-  r.kind = UilPopupKind::Confirm;
-  r.title = title ? title : "";
-  r.message = message ? message : "";
+  UilPopupRequest r = textRequest(UilPopupKind::Confirm, title, message);
   return runPopup(r).result ? 1 : 0;
 }
 
 int PromptPopup(const char *title, const char *message, char *response, int maxResponseLength) {
   if (!response || maxResponseLength < 0) return UIL_ERR_BAD_VALUE;
-  UilPopupRequest r;
-  r.kind = UilPopupKind::Prompt;
-  r.title = title ? title : "";
-  r.message = message ? message : "";
+  UilPopupRequest r = textRequest(UilPopupKind::Prompt, title, message);
   r.maxResponseLength = maxResponseLength;
   UilPopupAnswer a = runPopup(r);
   if (a.result < 0) {

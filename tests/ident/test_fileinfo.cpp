@@ -5,25 +5,13 @@
 #include <ctime>
 
 #include "tests/ident/ident_test_util.h"
+#include "tests/sys/scoped_time_zone.h"
 
 namespace {
 
 class FileInfoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char *tz = getenv("TZ");
-    hadTz_ = tz != nullptr;
-    if (tz) savedTz_ = tz;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (hadTz_)
-      setenv("TZ", savedTz_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
+  void SetUp() override { ScopedTimeZone::Use("UTC0"); }
   static void SetWriteTime(const std::string &path, std::time_t when) {
     const utimbuf t{when, when};
     ASSERT_EQ(utime(path.c_str(), &t), 0);
@@ -31,8 +19,7 @@ class FileInfoTest : public ::testing::Test {
   TempDir dir_;
 
  private:
-  std::string savedTz_;
-  bool hadTz_ = false;
+  ScopedTimeZone tz_;
 };
 
 TEST_F(FileInfoTest, NameIsWhatFollowsTheLastSlash) {

@@ -9,6 +9,7 @@
 #include "ident/startup_ident.h"
 #include "platform/uil/uil_test.h"
 #include "tests/ident/ident_test_util.h"
+#include "tests/sys/scoped_time_zone.h"
 #include "ui/telvik_uir.h"
 
 namespace {
@@ -36,11 +37,7 @@ class StartupIdentification : public ::testing::Test {
     savedCwd_ = std::filesystem::current_path();
     const char *path = getenv("PATH");
     savedPath_ = path ? path : "";
-    const char *tz = getenv("TZ");
-    hadTz_ = tz != nullptr;
-    if (tz) savedTz_ = tz;
-    setenv("TZ", "UTC0", 1);
-    tzset();
+    ScopedTimeZone::Use("UTC0");
     std::filesystem::create_directories(cwd_ / "work");
     std::filesystem::create_directories(cwd_ / "path");
     std::filesystem::current_path(cwd_ / "work");
@@ -49,11 +46,6 @@ class StartupIdentification : public ::testing::Test {
   void TearDown() override {
     std::filesystem::current_path(savedCwd_);
     setenv("PATH", savedPath_.c_str(), 1);
-    if (hadTz_)
-      setenv("TZ", savedTz_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
     EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
   }
 
@@ -83,8 +75,8 @@ class StartupIdentification : public ::testing::Test {
 
  private:
   std::filesystem::path savedCwd_;
-  std::string savedPath_, savedTz_;
-  bool hadTz_ = false;
+  std::string savedPath_;
+  ScopedTimeZone tz_;
 };
 
 TEST_F(StartupIdentification, MatchingLibraryIsDescribedWithoutWarning) {

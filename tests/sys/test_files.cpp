@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "tests/sys/scoped_time_zone.h"
 #include "tests/sys/temp_dir.h"
 
 namespace {
@@ -51,26 +52,10 @@ TEST(QueryFile, DirectoryWithoutSearchPermissionIsAnError) {
 
 class LocalTimeZone : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char *tz = getenv("TZ");
-    savedTz_ = tz ? tz : "";
-    hadTz_ = tz != nullptr;
-  }
-  void TearDown() override {
-    if (hadTz_)
-      setenv("TZ", savedTz_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  static void Use(const char *tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-  }
+  static void Use(const char *tz) { ScopedTimeZone::Use(tz); }
 
  private:
-  std::string savedTz_;
-  bool hadTz_ = false;
+  ScopedTimeZone tz_;
 };
 
 TEST_F(LocalTimeZone, LastWriteIsGivenInLocalTime) {
