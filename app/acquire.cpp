@@ -30,6 +30,13 @@ static bool ChannelUsable(const ChannelRec *ch) {
     return ch != nullptr && ChannelInput(ch) != nullptr && Usable(ChannelInstrument(ch));
 }
 
+// Selected channel j when its module has a usable session and its input is
+// armed; null otherwise. Every wait, read and stop walks these channels.
+static const ChannelRec *ArmedChannel(int j) {
+    const ChannelRec *ch = SelChannel(j);
+    return ChannelUsable(ch) && ChannelInput(ch)->started ? ch : nullptr;
+}
+
 static bool SingleInput(void) { return DOSC.chanMode < 2; }
 
 // Ends a run: "Запуск" released, wait cursor off.
@@ -84,8 +91,8 @@ static bool RecordComplete(const ChannelRec *ch) {
 // nothing is armed: then there is nothing to wait for).
 static bool ArmedRecordsComplete(void) {
     for (int j = 0; j < DOSC.nSel; ++j) {
-        const ChannelRec *ch = SelChannel(j);
-        if (ChannelUsable(ch) && ChannelInput(ch)->started && !RecordComplete(ch))
+        const ChannelRec *ch = ArmedChannel(j);
+        if (ch != nullptr && !RecordComplete(ch))
             return false;
     }
     return true;
@@ -93,8 +100,7 @@ static bool ArmedRecordsComplete(void) {
 
 static void QueryReadyWords(void) {
     for (int j = 0; j < DOSC.nSel; ++j) {
-        const ChannelRec *ch = SelChannel(j);
-        if (ChannelUsable(ch) && ChannelInput(ch)->started)
+        if (const ChannelRec *ch = ArmedChannel(j))
             zorvex_Ready_Q(ChannelInstrument(ch)->session, &ChannelInput(ch)->status);
     }
 }
@@ -119,12 +125,10 @@ static void ReadArmedRecords(void) {
     const int k = TimeSlot();
     const long perModule = (SingleInput() ? 2L : 1L) * 1024;
     for (int j = 0; j < DOSC.nSel; ++j) {
-        const ChannelRec *ch = SelChannel(j);
-        if (!ChannelUsable(ch))
+        const ChannelRec *ch = ArmedChannel(j);
+        if (ch == nullptr)
             continue;
         InputState *inp = ChannelInput(ch);
-        if (!inp->started)
-            continue;
         const InstrumentRec *rec = ChannelInstrument(ch);
         double *buffers[2] = {SampleBuffer(inp->buf[0]), SampleBuffer(inp->buf[1])};
         const size_t record = DOSC.npoints[k] > 0 ? static_cast<size_t>(DOSC.npoints[k]) : 0;
@@ -186,12 +190,10 @@ void WaitOSC(void) {
 void StopOSC(void) {
     EndRun();
     for (int j = 0; j < DOSC.nSel; ++j) {
-        const ChannelRec *ch = SelChannel(j);
-        if (!ChannelUsable(ch))
+        const ChannelRec *ch = ArmedChannel(j);
+        if (ch == nullptr)
             continue;
         InputState *inp = ChannelInput(ch);
-        if (!inp->started)
-            continue;
         const InstrumentRec *rec = ChannelInstrument(ch);
         Status = zorvex_Stop(rec->session, static_cast<ViInt16>(ch->input));
         if (Status < 0)
@@ -355,12 +357,9 @@ int CicklOSCallback(int toolbar, int, int, void *, int, int) {
 // stored into each armed input of the module that reports it.
 void TrigIntCallback(ViSession session, ViInt16 status) {
     for (int j = 0; j < DOSC.nSel; ++j) {
-        const ChannelRec *ch = SelChannel(j);
-        if (!ChannelUsable(ch) || ChannelInstrument(ch)->session != session)
-            continue;
-        InputState *inp = ChannelInput(ch);
-        if (inp->started)
-            inp->status = status;
+        const ChannelRec *ch = ArmedChannel(j);
+        if (ch != nullptr && ChannelInstrument(ch)->session == session)
+            ChannelInput(ch)->status = status;
     }
 }
 
