@@ -86,11 +86,7 @@ static void runToolbarEvent(const QueuedItem &q) {
   if (c->tbCallbackType == VAL_TB_CALL_MENU_ITEM) {
     Panel *parent = findPanel(tb->parentPanel);
     int menuBar = tb->menuBar ? tb->menuBar : (parent ? parent->menuBar : 0);
-    QueuedItem m;
-    m.kind = QueuedKind::Menu;
-    m.a = menuBar;
-    m.b = c->tbMenuItem;
-    runMenuEvent(m);
+    runMenuEvent({.kind = QueuedKind::Menu, .a = menuBar, .b = c->tbMenuItem});
     return;
   }
   CtrlCallbackPtr cb = c->callback;
@@ -141,11 +137,7 @@ using namespace uil;
 // ---------------------------------------------------------------------------
 int PostDeferredCall(DeferredCallbackPtr function, void *callbackData) {
   if (!function) return UIL_ERR_BAD_VALUE;
-  QueuedItem item;
-  item.kind = QueuedKind::Deferred;
-  item.deferred = function;
-  item.deferredData = callbackData;
-  enqueue(item);
+  enqueue({.kind = QueuedKind::Deferred, .deferred = function, .deferredData = callbackData});
   return 0;
 }
 

@@ -68,11 +68,7 @@ void queuePanelSizeEvent(Panel &p) {
   if (!p.callback) return;
   for (const QueuedItem &q : core().queue)
     if (q.kind == QueuedKind::Panel && q.a == p.handle && q.event == EVENT_PANEL_SIZE) return;
-  QueuedItem item;
-  item.kind = QueuedKind::Panel;
-  item.a = p.handle;
-  item.event = EVENT_PANEL_SIZE;
-  enqueue(item);
+  enqueue({.kind = QueuedKind::Panel, .a = p.handle, .event = EVENT_PANEL_SIZE});
 }
 
 void discardPanelTree(int handle) {

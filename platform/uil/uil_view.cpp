@@ -308,26 +308,13 @@ int UilFeedCtrlEvent(int panel, int control, int event, int eventData1, int even
   if (!operable(*c)) return UIL_ERR_BAD_VALUE;
   if ((event == EVENT_COMMIT || event == EVENT_VAL_CHANGED) && c->mode == VAL_INDICATOR && c->kind != VAL_KIND_GRAPH)
     return UIL_ERR_BAD_VALUE;
-  QueuedItem q;
-  q.kind = QueuedKind::Ctrl;
-  q.a = panel;
-  q.b = control;
-  q.event = event;
-  q.data1 = eventData1;
-  q.data2 = eventData2;
-  enqueue(q);
+  enqueue({.kind = QueuedKind::Ctrl, .a = panel, .b = control, .event = event, .data1 = eventData1, .data2 = eventData2});
   return 0;
 }
 
 int UilFeedPanelEvent(int panel, int event, int eventData1, int eventData2) {
   if (!findPanel(panel)) return UIL_ERR_BAD_HANDLE;
-  QueuedItem q;
-  q.kind = QueuedKind::Panel;
-  q.a = panel;
-  q.event = event;
-  q.data1 = eventData1;
-  q.data2 = eventData2;
-  enqueue(q);
+  enqueue({.kind = QueuedKind::Panel, .a = panel, .event = event, .data1 = eventData1, .data2 = eventData2});
   return 0;
 }
 
@@ -363,11 +350,7 @@ int UilFeedMenuItem(int menuBar, int menuItem) {
   auto it = mb->items.find(menuItem);
   if (it == mb->items.end()) return UIL_ERR_BAD_VALUE;
   if (it->second.dimmed || it->second.separator) return UIL_ERR_BAD_VALUE;
-  QueuedItem q;
-  q.kind = QueuedKind::Menu;
-  q.a = menuBar;
-  q.b = menuItem;
-  enqueue(q);
+  enqueue({.kind = QueuedKind::Menu, .a = menuBar, .b = menuItem});
   return 0;
 }
 
@@ -383,12 +366,7 @@ int UilFeedToolbarItem(int toolbar, int position, int value) {
     notifyCtrl(tb->itemPanel, c->id, ATTR_CTRL_VAL);
     if (UilView *v = view()) v->toolbarChanged(toolbar);
   }
-  QueuedItem q;
-  q.kind = QueuedKind::Toolbar;
-  q.a = toolbar;
-  q.b = position;
-  q.event = EVENT_COMMIT;
-  enqueue(q);
+  enqueue({.kind = QueuedKind::Toolbar, .a = toolbar, .b = position, .event = EVENT_COMMIT});
   return 0;
 }
 
@@ -397,13 +375,7 @@ int UilFeedScrollBar(int panel, int bar, int notification, int proposedValue) {
   if (!findPanel(panel)) return UIL_ERR_BAD_HANDLE;
   if (!c || c->kind != VAL_KIND_SCROLL_BAR) return UIL_ERR_BAD_CONTROL;
   if (notification < SB_EVENT_LINE_BACK || notification > SB_EVENT_VALUE_CHANGED) return UIL_ERR_BAD_VALUE;
-  QueuedItem q;
-  q.kind = QueuedKind::ScrollBar;
-  q.a = panel;
-  q.b = bar;
-  q.event = notification;
-  q.data1 = proposedValue;
-  enqueue(q);
+  enqueue({.kind = QueuedKind::ScrollBar, .a = panel, .b = bar, .event = notification, .data1 = proposedValue});
   return 0;
 }
 
