@@ -118,6 +118,15 @@ static bool ProcessEventsUntil(double until) {
     return false;
 }
 
+// Zeroes samples [from, record) of each of the input's buffers, within its length.
+static void ClearRecordTail(const InputState *inp, double *const buffers[2], size_t from, size_t record) {
+    for (int s = 0; s < 2; ++s) {
+        const size_t end = buffers[s] ? std::min(record, SampleBufferLength(inp->buf[s])) : 0;
+        if (from < end)
+            std::fill(buffers[s] + from, buffers[s] + end, 0.0);
+    }
+}
+
 // Reads the record of every armed input into the input's sample buffers.
 // A module with less memory than the record fills only its part; the rest of
 // the buffer stays zero. Nothing is ever written past a buffer.
@@ -137,18 +146,20 @@ static void ReadArmedRecords(void) {
         for (int s = 0; s < 2; ++s) {
             if (buffers[s] == nullptr)
                 continue;
-            const size_t length = SampleBufferLength(inp->buf[s]);
-            std::fill(buffers[s], buffers[s] + std::min(record, length), 0.0);
-            count = std::min(count, length);
+            count = std::min(count, SampleBufferLength(inp->buf[s]));
             any = true;
         }
         if (!any || count == 0) {
+            ClearRecordTail(inp, buffers, 0, record);
             inp->started = 0;
             continue;
         }
         double spare = 0;
         Status = zorvex_ReadWaveform_Real(rec->session, static_cast<ViInt16>(ch->input), &DOSC.x0, &spare,
                                           static_cast<ViInt32>(count), buffers[0], buffers[1]);
+        // A complete read has overwritten the first `count` samples; after a
+        // failed one nothing of the buffers is trusted.
+        ClearRecordTail(inp, buffers, Status == 0 ? count : 0, record);
         if (Status == 0)
             inp->started = 0;
     }
