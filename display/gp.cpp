@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "app/telvik.h"
+#include "display/fft.h"
 #include "ui/gp_uir.h"
 #include "ui/telvik_uir.h"
 
@@ -149,6 +150,8 @@ static void FullRedraw(void) {
         }
     }
     RefreshGraph(gpPanel, GP_GRAPH);
+    if (DisplayFFT)
+        PostFFT(0);
     SetWaitCursor(0);
 }
 
