@@ -221,6 +221,8 @@ protected:
         FrontPanel::TearDown();
         std::filesystem::current_path(saved_);
     }
+    // Where the tests write their pictures (the directory they started in).
+    std::string PicturePath(const char *name) const { return (saved_ / name).string(); }
 
 private:
     std::filesystem::path saved_;
@@ -247,6 +249,9 @@ TEST_F(FrontPanelWithIcons, CyclicRunInTheRealWindowKeepsTheHeapFlat) {
     RecordProperty("heap_growth_bytes", std::to_string(growth));
     EXPECT_LT(growth, 256 * 1024) << "heap grew by " << growth << " bytes over "
                                   << g_watch.last - g_watch.first << " records";
+    // The last record with the toolbar's pictures, as the operator sees it.
+    Pass();
+    EXPECT_TRUE(UilQtSavePanelImage(MainPanel, PicturePath("qtview_cyclic_run.png").c_str()));
 }
 
 TEST_F(FrontPanel, ScreenshotOfTheMainWindowWithTraces) {
