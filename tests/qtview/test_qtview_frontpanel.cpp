@@ -216,6 +216,7 @@ protected:
         saved_ = std::filesystem::current_path();
         std::filesystem::current_path(std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin");
         FrontPanel::BeforeStartUp();
+        alarm(300);  // thousands of painted records take longer under the sanitizers
     }
     void TearDown() override {
         FrontPanel::TearDown();
