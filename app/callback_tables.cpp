@@ -13,6 +13,8 @@
     X(StripControls)              \
     X(SettingsStrips)             \
     X(Gp)                         \
+    X(GpAnalysis)                 \
+    X(Fft)                        \
     X(Test)
 
 #define TELVIK_DECLARE_TABLE(module)                       \
