@@ -866,14 +866,14 @@ uint16_t GenCodeOfVolts(double volts, int plusCode, int minusCode, double rangeV
 double GenVoltsOfCode(int code, int plusCode, int minusCode, double rangeVolts)
 {
     if (code == kSignalZero) return 0.0;
-    // The plus code converts the voltages >= 0, the minus code the others: the
-    // one whose side the result falls on is the one that gives this code.
+    // The plus code converts the voltages >= 0 and the minus code the others
+    // (from |U|): the side whose inverse lands on that side gives this code.
     if (plusCode != kSignalZero) {
         double u = double(code - kSignalZero) / (plusCode - kSignalZero) * rangeVolts;
         if (u >= 0) return u;
     }
     if (minusCode != kSignalZero) {
-        double u = double(code - kSignalZero) / (minusCode - kSignalZero) * rangeVolts;
+        double u = -double(code - kSignalZero) / (minusCode - kSignalZero) * rangeVolts;
         if (u < 0) return u;
     }
     return 0.0;
