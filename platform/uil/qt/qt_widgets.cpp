@@ -690,12 +690,21 @@ void ConnectCtrlInput(QWidget *w, const UilCtrlInfo &c) {
             case QAbstractSlider::SliderSingleStepAdd: n = SB_EVENT_LINE_FORWARD; break;
             case QAbstractSlider::SliderPageStepSub: n = SB_EVENT_PAGE_BACK; break;
             case QAbstractSlider::SliderPageStepAdd: n = SB_EVENT_PAGE_FORWARD; break;
-            case QAbstractSlider::SliderMove:
+            case QAbstractSlider::SliderMove: n = SB_EVENT_THUMB; break;
             case QAbstractSlider::SliderToMinimum:
-            case QAbstractSlider::SliderToMaximum: n = SB_EVENT_THUMB; break;
+            case QAbstractSlider::SliderToMaximum:
+                // A jump to an end is a completed change: the thumb
+                // notification, then the value-changed one.
+                UilFeedScrollBar(id.panel, id.ctrl, SB_EVENT_THUMB, s->sliderPosition());
+                UilFeedScrollBar(id.panel, id.ctrl, SB_EVENT_VALUE_CHANGED, s->sliderPosition());
+                return;
             default: return;
             }
             UilFeedScrollBar(id.panel, id.ctrl, n, s->sliderPosition());
+        });
+        // A thumb drag is completed when the thumb is released.
+        QObject::connect(s, &QAbstractSlider::sliderReleased, s, [id, s]() {
+            UilFeedScrollBar(id.panel, id.ctrl, SB_EVENT_VALUE_CHANGED, s->sliderPosition());
         });
         break;
     }
