@@ -19,6 +19,9 @@
 static constexpr double kIdleSlice = 0.02;
 // Polling the ready word: the driver announces nothing, so look often.
 static constexpr double kPollSlice = 0.001;
+// A ready query or a read that fails this many times in a row is a fault of
+// the module, not a passing hitch: it is reported and the run ends.
+static constexpr int kDriverAttempts = 3;
 
 // Set while a deferred acquisition loop runs, so a second start (the menu
 // command "Пуск" while "Запуск" is pressed) does not nest a second loop.
@@ -98,11 +101,36 @@ static bool ArmedRecordsComplete(void) {
     return true;
 }
 
-static void QueryReadyWords(void) {
+// Ends a run that a driver fault has broken: one error box, the armed
+// inputs stopped, "Запуск" released and the wait cursor off. With RunFlag
+// cleared the loop reads nothing more and asks for no redraw.
+static void AbandonRun(uint32_t session, const char *function) {
+    errMsg(session, function);
+    StopOSC();
+}
+
+// Consecutive failed ready queries of the current wait.
+static int readyFailures;
+
+// Asks every armed input for its ready word. False when the queries keep
+// failing: the run has then been abandoned.
+static bool QueryReadyWords(void) {
     for (int j = 0; j < DOSC.nSel; ++j) {
-        if (const ChannelRec *ch = ArmedChannel(j))
-            zorvex_Ready_Q(ChannelInstrument(ch)->session, &ChannelInput(ch)->status);
+        const ChannelRec *ch = ArmedChannel(j);
+        if (ch == nullptr)
+            continue;
+        const ViSession session = ChannelInstrument(ch)->session;
+        const ViStatus status = zorvex_Ready_Q(session, &ChannelInput(ch)->status);
+        if (status >= 0)
+            continue;
+        if (++readyFailures < kDriverAttempts)
+            return true;  // asked again on the next pass
+        Status = status;
+        AbandonRun(session, "zorvex_Ready_Q");
+        return false;
     }
+    readyFailures = 0;
+    return true;
 }
 
 // Processes events until the clock reaches `until`. False when the run was
@@ -114,6 +142,20 @@ static bool ProcessEventsUntil(double until) {
             return true;
         UilWaitForEvents(std::min(until - now, kIdleSlice));
         ProcessSystemEvents();
+    }
+    return false;
+}
+
+// Reads one input's record; only the result 0 is a complete read. A failed
+// read is tried again at once, up to kDriverAttempts times.
+static bool ReadInput(const ChannelRec *ch, ViInt32 count, double *const buffers[2]) {
+    const ViSession session = ChannelInstrument(ch)->session;
+    for (int attempt = 0; attempt < kDriverAttempts; ++attempt) {
+        double spare = 0;
+        Status = zorvex_ReadWaveform_Real(session, static_cast<ViInt16>(ch->input), &DOSC.x0, &spare, count,
+                                          buffers[0], buffers[1]);
+        if (Status == 0)
+            return true;
     }
     return false;
 }
@@ -146,11 +188,11 @@ static void ReadArmedRecords(void) {
             inp->started = 0;
             continue;
         }
-        double spare = 0;
-        Status = zorvex_ReadWaveform_Real(rec->session, static_cast<ViInt16>(ch->input), &DOSC.x0, &spare,
-                                          static_cast<ViInt32>(count), buffers[0], buffers[1]);
-        if (Status == 0)
-            inp->started = 0;
+        if (!ReadInput(ch, static_cast<ViInt32>(count), buffers)) {
+            AbandonRun(rec->session, "zorvex_ReadWaveform_Real");
+            return;
+        }
+        inp->started = 0;
     }
 }
 
@@ -159,6 +201,7 @@ void WaitOSC(void) {
         return;
     if (RunFlag) {
         const bool polling = DOSC.irqMode == 0;
+        readyFailures = 0;
         if (polling) {
             const int k = TimeSlot();
             // The record cannot be complete before its duration: wait for it
@@ -174,8 +217,8 @@ void WaitOSC(void) {
                 return;
             }
             UilWaitForEvents(polling ? kPollSlice : kIdleSlice);
-            if (polling)
-                QueryReadyWords();
+            if (polling && !QueryReadyWords())
+                return;
             ProcessSystemEvents();
         }
     }
@@ -310,8 +353,16 @@ static void StrobMeasurement(void) {
     GetCtrlVal(strip, STRB_K, &step);
     DOSC.dt[k] = step * 1e-9;
     double frequency = 0;
-    zorvex_StrobMeasure(ChannelInstrument(ch)->session, static_cast<ViInt16>(ch->input),
-                        static_cast<ViInt16>(ch->sub), 1e-9, buffer, &DOSC.npoints[k], &DOSC.dt[k], &frequency);
+    const ViSession session = ChannelInstrument(ch)->session;
+    const ViStatus status = zorvex_StrobMeasure(session, static_cast<ViInt16>(ch->input), static_cast<ViInt16>(ch->sub),
+                                                1e-9, buffer, &DOSC.npoints[k], &DOSC.dt[k], &frequency);
+    if (status < 0) {
+        // Nothing was measured: say so instead of drawing the cleared buffer.
+        Status = status;
+        errMsg(session, "zorvex_StrobMeasure");
+        EndRun();
+        return;
+    }
     if (DOSC.npoints[k] < 0 || static_cast<size_t>(DOSC.npoints[k]) > capacity)
         DOSC.npoints[k] = static_cast<int>(capacity);
     SetCtrlVal(strip, STRB_F, frequency);

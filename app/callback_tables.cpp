@@ -12,7 +12,9 @@
     X(SelfTest)                   \
     X(StripControls)              \
     X(SettingsStrips)             \
-    X(Gp)
+    X(Gp)                         \
+    X(GpAnalysis)                 \
+    X(Fft)
 
 #define TELVIK_DECLARE_TABLE(module)                       \
     extern const UilCallbackEntry k##module##Callbacks[]; \

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "app/telvik.h"
+#include "display/fft.h"
 #include "display/gp_view.h"
 #include "ui/gp_uir.h"
 #include "ui/telvik_uir.h"
@@ -60,12 +61,17 @@ double gpOff(void) { return gpUndoOn() ? 0.0 : viewOffset; }
 
 // Index of the record's first sample on the time axis: x0 / dt truncated
 // toward zero. x0 comes from the driver as a multiple of dt; the tiny nudge
-// keeps a quotient such as -15.999999999 from truncating to -15.
+// keeps a quotient such as -15.999999999 from truncating to -15. The quotient
+// is bounded before the conversion, which is undefined outside long's range;
+// 2^53 is far beyond any record and still exact in a double.
 long gpFirstSampleIndex(void) {
+    constexpr double kLimit = 9007199254740992.0;  // 2^53
     const double dt = gpSampleInterval();
     if (!(dt > 0))
         return 0;
     const double q = DOSC.x0 / dt;
+    if (!(std::fabs(q) < kLimit))
+        return std::isnan(q) ? 0 : (q < 0 ? -static_cast<long>(kLimit) : static_cast<long>(kLimit));
     return static_cast<long>(std::trunc(q + (q < 0 ? -1e-6 : 1e-6)));
 }
 
@@ -200,6 +206,8 @@ static void FullRedraw(void) {
     }
     if (gpTools[GPT_MAP].value)
         drawHistory();
+    if (DisplayFFT)
+        PostFFT(0);
     SetWaitCursor(0);
 }
 

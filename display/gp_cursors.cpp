@@ -19,6 +19,27 @@ static int ClampToInt(long long v) {
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
+// Every redraw re-places both cursors: readouts and cursor attributes are
+// written only when they change, so a cyclic run does not reformat and
+// repaint a dozen unchanged numerics per record.
+static void SetReadout(int panel, int control, double value) {
+    double shown = 0;
+    if (GetCtrlVal(panel, control, &shown) < 0 || shown != value)
+        SetCtrlVal(panel, control, value);
+}
+
+static void SetCursorStyle(int cursor, int attribute, int value) {
+    int now = 0;
+    if (GetCursorAttribute(gpPanel, GP_GRAPH, cursor, attribute, &now) < 0 || now != value)
+        SetCursorAttribute(gpPanel, GP_GRAPH, cursor, attribute, value);
+}
+
+static void MoveCursor(int panel, int control, int cursor, double x, double y) {
+    double nowX = 0, nowY = 0;
+    if (GetGraphCursor(panel, control, cursor, &nowX, &nowY) < 0 || nowX != x || nowY != y)
+        SetGraphCursor(panel, control, cursor, x, y);
+}
+
 static bool CursorInWindow(int c) {
     const int idx = gpSamplesFromWindowStart(cursorTime[c]);
     return idx >= 0 && idx < visibleSamples;
@@ -32,32 +53,32 @@ static void ShowCursor(int c) {
         const double bottom = gpVisibleBottom();
         const double top = gpVisibleTop();
         const double v = cursorValue[c];
-        SetGraphCursor(gpPanel, GP_GRAPH, cursor, cursorTime[c], bottom <= v && v < top ? v : bottom);
+        MoveCursor(gpPanel, GP_GRAPH, cursor, cursorTime[c], bottom <= v && v < top ? v : bottom);
     }
     if (gpTools[GPT_MAP].value)
-        SetGraphCursor(hsPanel, HS_GRAPH, cursor, cursorTime[c], cursorValue[c]);
-    SetCursorAttribute(gpPanel, GP_GRAPH, cursor, ATTR_CROSS_HAIR_STYLE, inWindow ? VAL_CROSS_VERTICAL : VAL_CROSS_NONE);
-    SetCursorAttribute(gpPanel, GP_GRAPH, cursor, ATTR_CURSOR_POINT_STYLE, inWindow ? VAL_PT_CROSS : VAL_PT_NONE);
+        MoveCursor(hsPanel, HS_GRAPH, cursor, cursorTime[c], cursorValue[c]);
+    SetCursorStyle(cursor, ATTR_CROSS_HAIR_STYLE, inWindow ? VAL_CROSS_VERTICAL : VAL_CROSS_NONE);
+    SetCursorStyle(cursor, ATTR_CURSOR_POINT_STYLE, inWindow ? VAL_PT_CROSS : VAL_PT_NONE);
 }
 
 // Time and value readouts of cursor c after it was placed.
 static void UpdateReadouts(int c) {
     const int other = 1 - c;
     const int pp = Panels[20];
-    SetCtrlVal(pp, c == 0 ? PP_X1 : PP_X2, cursorTime[c]);
-    SetCtrlVal(pp, PP_dX, std::fabs(cursorTime[0] - cursorTime[1]));
+    SetReadout(pp, c == 0 ? PP_X1 : PP_X2, cursorTime[c]);
+    SetReadout(pp, PP_dX, std::fabs(cursorTime[0] - cursorTime[1]));
     for (int j = 0; j < DOSC.nSel; ++j) {
         const ChannelRec *ch = SelChannel(j);
         if (ch == nullptr)
             continue;
         const double here = gpSampleAt(ch, cursorSample[c]);
         const double there = gpSampleAt(ch, cursorSample[other]);
-        SetCtrlVal(ch->strip, c == 0 ? OB_Y1 : OB_Y2, here);
-        SetCtrlVal(ch->strip, OB_dY, std::fabs(here - there));
+        SetReadout(ch->strip, c == 0 ? OB_Y1 : OB_Y2, here);
+        SetReadout(ch->strip, OB_dY, std::fabs(here - there));
         if (c == 0 ? ch->redCursorOwner : ch->blueCursorOwner)
             cursorValue[c] = gpTraceOffset(ch) + here;
     }
-    SetCtrlVal(pp, PP_difY, std::fabs(cursorValue[c] - cursorValue[other]));
+    SetReadout(pp, PP_difY, std::fabs(cursorValue[c] - cursorValue[other]));
 }
 
 void gpCursor(int n, int idx) {

@@ -233,6 +233,25 @@ TEST_F(GpTest, TheWindowStartsAtTheFirstVisibleSampleAndNeverPassesTheBuffer) {
     EXPECT_EQ(TraceOf(0, traces)->count, 10);
 }
 
+// A time of the first sample far beyond any record (a record set by hand,
+// or any damage the file checks miss) places the trace at a bounded index
+// instead of converting an out-of-range quotient.
+TEST_F(GpTest, AnAbsurdFirstSampleTimeGivesABoundedIndex) {
+    FourChannels();
+    const double dt = DOSC.dt[TimeSlot()];
+    struct Case { double x0, expected; };
+    for (Case c : {Case{-1e300, -9007199254740992.0 * dt}, Case{1e300, 9007199254740992.0 * dt},
+                   Case{-160 * dt, -160 * dt}}) {
+        DOSC.x0 = c.x0;
+        gpRefresh();
+        UilTestDrain();
+        std::vector<UilPlotInfo> traces = Traces();
+        const UilPlotInfo *t = TraceOf(0, traces);
+        ASSERT_NE(t, nullptr) << c.x0;
+        EXPECT_DOUBLE_EQ(t->x0, c.expected) << c.x0;
+    }
+}
+
 TEST_F(GpTest, ThePopUpShowsTheVisibleWindowOfOneChannel) {
     FourChannels();
     DOSC.x0 = -16e-8;

@@ -758,6 +758,7 @@ void UilQtShutdown(void) {
     if (!g_view) return;
     if (UilGetView() == g_view.get()) UilSetView(nullptr);
     g_view.reset();
+    uilqt::ForgetIcons();
     g_ownApp.reset();  // an application object of our own goes with the view
 }
 
