@@ -240,7 +240,11 @@ static void ReleaseHeldBackRedraw(void) {
     }
 }
 
-static double NothingDue(void) { return std::numeric_limits<double>::infinity(); }
+// Due at once while a held-back redraw can be released, so an idle wait
+// does not sleep past it.
+static double HeldBackRedrawDue(void) {
+    return redrawHeldBack && !GetWaitCursorState() ? UilClockNow() : std::numeric_limits<double>::infinity();
+}
 
 void gpRefreshAct(void) {
     // The active traces take the view's offset; the axes and every other
@@ -467,7 +471,7 @@ void gpNew(int mainPanel) {
     StyleGraphCursors();
     if (redrawSource > 0)
         UilRemoveEventSource(redrawSource);
-    redrawSource = UilAddEventSource(ReleaseHeldBackRedraw, NothingDue);
+    redrawSource = UilAddEventSource(ReleaseHeldBackRedraw, HeldBackRedrawDue);
 }
 
 const UilCallbackEntry kGpCallbacks[] = {

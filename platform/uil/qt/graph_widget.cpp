@@ -25,6 +25,7 @@ void GraphWidget::setDesc(GraphDesc desc) {
 // repaint (a cursor drag, an expose) does not read every sample again.
 void GraphWidget::attachSummaries() {
     std::map<std::uint64_t, std::unique_ptr<WaveformSummary>> keep;
+    std::vector<SummaryJob> build;
     for (PlotDesc &p : desc_.plots) {
         if (p.kind != PlotKind::Waveform || !p.y || p.count < kSummaryMinSamples || p.summary) continue;
         std::unique_ptr<WaveformSummary> s;
@@ -34,12 +35,13 @@ void GraphWidget::attachSummaries() {
         }
         if (!s) {
             s = std::make_unique<WaveformSummary>();
-            BuildWaveformSummary(p.y, p.count, *s);
+            build.push_back({p.y, p.count, s.get()});
         }
         p.summary = s.get();
         std::uint64_t key = p.dataKey && !keep.count(p.dataKey) ? p.dataKey : (std::uint64_t(1) << 63) + keep.size();
         keep[key] = std::move(s);
     }
+    BuildWaveformSummaries(build);
     summaries_ = std::move(keep);
 }
 
