@@ -136,8 +136,10 @@ void MainLoop(void)
     ProcessSystemEvents();
     while (ExitFlag == 0) {
         ProcessSystemEvents();
+        // Sleeps until input arrives or an event source is due; the flag
+        // changes only inside event processing, so nothing is missed.
         if (ExitFlag == 0)
-            UilWaitForEvents(0.05);
+            UilWaitForEvents(UIL_WAIT_FOREVER);
     }
 }
 
