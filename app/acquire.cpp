@@ -3,6 +3,7 @@
 // loop repeat. The loop runs as a deferred call and keeps the window alive by
 // processing events while it waits for the modules.
 #include "app/acquire.h"
+#include "app/cal_loop.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -146,6 +147,15 @@ static bool ProcessEventsUntil(double until) {
     return false;
 }
 
+// Zeroes samples [from, record) of each of the input's buffers, within its length.
+static void ClearRecordTail(const InputState *inp, double *const buffers[2], size_t from, size_t record) {
+    for (int s = 0; s < 2; ++s) {
+        const size_t end = buffers[s] ? std::min(record, SampleBufferLength(inp->buf[s])) : 0;
+        if (from < end)
+            std::fill(buffers[s] + from, buffers[s] + end, 0.0);
+    }
+}
+
 // Reads one input's record; only the result 0 is a complete read. A failed
 // read is tried again at once, up to kDriverAttempts times.
 static bool ReadInput(const ChannelRec *ch, ViInt32 count, double *const buffers[2]) {
@@ -179,19 +189,22 @@ static void ReadArmedRecords(void) {
         for (int s = 0; s < 2; ++s) {
             if (buffers[s] == nullptr)
                 continue;
-            const size_t length = SampleBufferLength(inp->buf[s]);
-            std::fill(buffers[s], buffers[s] + std::min(record, length), 0.0);
-            count = std::min(count, length);
+            count = std::min(count, SampleBufferLength(inp->buf[s]));
             any = true;
         }
         if (!any || count == 0) {
+            ClearRecordTail(inp, buffers, 0, record);
             inp->started = 0;
             continue;
         }
+        // A complete read has overwritten the first `count` samples; of a
+        // failed one nothing in the buffers is trusted.
         if (!ReadInput(ch, static_cast<ViInt32>(count), buffers)) {
+            ClearRecordTail(inp, buffers, 0, record);
             AbandonRun(rec->session, "zorvex_ReadWaveform_Real");
             return;
         }
+        ClearRecordTail(inp, buffers, count, record);
         inp->started = 0;
     }
 }
@@ -390,9 +403,10 @@ int ZapuskOSCallback(int toolbar, int, int, void *, int, int) {
     case 1:
         StrobMeasurement();
         break;
+    case 2:
+        PostDeferredCall(Cal_Tst, nullptr);
+        break;
     default:
-        // No acquisition runs from here in the technological mode: the
-        // button comes up again at once instead of staying pressed.
         EndRun();
         break;
     }

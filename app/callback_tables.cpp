@@ -12,7 +12,10 @@
     X(SelfTest)                   \
     X(StripControls)              \
     X(SettingsStrips)             \
-    X(Gp)
+    X(Gp)                         \
+    X(GpAnalysis)                 \
+    X(Fft)                        \
+    X(Test)
 
 #define TELVIK_DECLARE_TABLE(module)                       \
     extern const UilCallbackEntry k##module##Callbacks[]; \

@@ -125,6 +125,29 @@ TEST_F(GpTest, ARedrawRequestedUnderTheWaitCursorRunsWhenItGoesOff) {
     EXPECT_EQ(UilTestWaitCursor(), 0);
 }
 
+// The main loop's idle wait has no limit: it must end at once while a
+// held-back redraw can run, however far ahead the next other event is.
+TEST_F(GpTest, AnIdleWaitEndsAtOnceWhenAHeldBackRedrawCanRun) {
+    FourChannels();
+    const int before = NewestPlot();
+    SetWaitCursor(1);
+    gpRefresh();
+    UilTestDrain();
+    ASSERT_EQ(NewestPlot(), before);
+    PostDeferredCall([](void *) { SetWaitCursor(0); }, nullptr);
+    ProcessSystemEvents();  // the cursor goes off inside an event
+    ASSERT_EQ(NewestPlot(), before);
+    static double farAhead;
+    farAhead = UilClockNow() + 100.0;
+    const int source = UilAddEventSource([] {}, [] { return farAhead; });
+    const double now = UilClockNow();
+    UilWaitForEvents(UIL_WAIT_FOREVER);
+    EXPECT_DOUBLE_EQ(UilClockNow(), now) << "the wait slept past the held-back redraw";
+    ProcessSystemEvents();
+    EXPECT_GT(NewestPlot(), before);
+    UilRemoveEventSource(source);
+}
+
 TEST_F(GpTest, CyclicAcquisitionRedrawsUnderTheWaitCursor) {
     FourChannels();
     int before = NewestPlot();

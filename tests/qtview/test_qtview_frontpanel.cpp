@@ -3,12 +3,14 @@
 // dialog, a toolbar button and a menu item, and a screenshot of the main window.
 #include "tests/app/fixture.h"
 
+#include "app/strips.h"
 #include "platform/uil/qt/graph_widget.h"
 #include "platform/uil/qt/uil_qt.h"
 #include "ui/gp_uir.h"
 #include "ui/telvik_uir.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -275,6 +277,30 @@ TEST_F(FrontPanel, ScreenshotOfTheMainWindowWithTraces) {
         UilQtToolbarButton(tb, 1)->click();
         Pass();
     }
+}
+
+TEST_F(FrontPanel, ScreenshotOfTheTechnologicalStripsAfterACalibration) {
+    OpenModule(0);
+    UilTestMenu(MainMenuBar, MOSCR_REGIM_CLBR);
+    Pass();
+    for (int c = 0; c < DOSC.nChan; ++c) AllChannel(c)->selected = c < 2 ? 1 : 0;
+    BuildChannelStrips();
+    Pass();
+    SetCtrlVal(Panels[20], PP_RING, 1);   // "Калибровка 2": the zero code only
+    int tb = UilTestFindToolbar("Запуск");
+    ASSERT_GT(tb, 0);
+    UilQtToolbarButton(tb, 1)->click();
+    for (int i = 0; i < 50 && RunFlag; ++i) Pass();
+    EXPECT_EQ(RunFlag, 0);
+    Pass();
+    // The strip shows the record's zero code in its own field.
+    auto *zero = qobject_cast<QAbstractSpinBox *>(UilQtCtrlWidget(SelChannel(0)->strip, KOB_N0));
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->text().toInt(), static_cast<int>(UilTestValue(SelChannel(0)->strip, KOB_N0)));
+    EXPECT_GT(zero->text().toInt(), 1000);
+    const char *path = "qtview_technological.png";
+    ASSERT_TRUE(UilQtSavePanelImage(MainPanel, path));
+    EXPECT_FALSE(QImage(path).isNull());
 }
 
 }  // namespace
