@@ -12,7 +12,8 @@
     X(SelfTest)                   \
     X(StripControls)              \
     X(SettingsStrips)             \
-    X(Gp)
+    X(Gp)                         \
+    X(PulseParams)
 
 #define TELVIK_DECLARE_TABLE(module)                       \
     extern const UilCallbackEntry k##module##Callbacks[]; \

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "app/telvik.h"
+#include "display/pelq_analys.h"
 #include "ui/gp_uir.h"
 #include "ui/telvik_uir.h"
 
@@ -66,6 +67,8 @@ static long FirstSampleIndex(void) {
     const double q = DOSC.x0 / dt;
     return static_cast<long>(std::trunc(q + (q < 0 ? -1e-6 : 1e-6)));
 }
+
+double gpSampleTime(int sample) { return SampleInterval() * static_cast<double>(FirstSampleIndex() + sample); }
 
 static double ReferenceVoltsPerUnit(void) {
     if (TechMode())
@@ -128,6 +131,7 @@ static void LabelMean(const ChannelRec *ch) {
 static void FullRedraw(void) {
     SetWaitCursor(1);
     DeleteGraphPlot(gpPanel, GP_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
+    pelq_MarksDeleted();
     SetYAxes();
     for (int activePass = 0; activePass < 2; ++activePass) {
         for (int j = 0; j < DOSC.nSel; ++j) {
@@ -191,6 +195,7 @@ void gpRefreshAct(void) {
 
 void gpDelete(void) {
     DeleteGraphPlot(gpPanel, GP_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
+    pelq_MarksDeleted();
     RefreshGraph(gpPanel, GP_GRAPH);
 }
 

@@ -47,6 +47,7 @@ void gpRefreshAct(void);            // active channels' offset to the view's, th
 void gpDelete(void);                // deletes every trace now
 void gpPrint(int channel);          // pops up one channel's visible window
 void gpSize(int mainPanel);         // lays out GP, ARM and PP
+double gpSampleTime(int sample);    // time at which the graph draws a sample of the record
 int gpResize(int panel, int event, void *callbackData, int eventData1, int eventData2);
 int ArmMove(int panel, int event, void *callbackData, int eventData1, int eventData2);
 int gpActiv(int toolbar, int position, int event, void *callbackData, int eventData1, int eventData2);
