@@ -3,6 +3,7 @@
 // loop repeat. The loop runs as a deferred call and keeps the window alive by
 // processing events while it waits for the modules.
 #include "app/acquire.h"
+#include "app/cal_loop.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,6 +20,9 @@
 static constexpr double kIdleSlice = 0.02;
 // Polling the ready word: the driver announces nothing, so look often.
 static constexpr double kPollSlice = 0.001;
+// A ready query or a read that fails this many times in a row is a fault of
+// the module, not a passing hitch: it is reported and the run ends.
+static constexpr int kDriverAttempts = 3;
 
 // Set while a deferred acquisition loop runs, so a second start (the menu
 // command "Пуск" while "Запуск" is pressed) does not nest a second loop.
@@ -98,11 +102,36 @@ static bool ArmedRecordsComplete(void) {
     return true;
 }
 
-static void QueryReadyWords(void) {
+// Ends a run that a driver fault has broken: one error box, the armed
+// inputs stopped, "Запуск" released and the wait cursor off. With RunFlag
+// cleared the loop reads nothing more and asks for no redraw.
+static void AbandonRun(uint32_t session, const char *function) {
+    errMsg(session, function);
+    StopOSC();
+}
+
+// Consecutive failed ready queries of the current wait.
+static int readyFailures;
+
+// Asks every armed input for its ready word. False when the queries keep
+// failing: the run has then been abandoned.
+static bool QueryReadyWords(void) {
     for (int j = 0; j < DOSC.nSel; ++j) {
-        if (const ChannelRec *ch = ArmedChannel(j))
-            zorvex_Ready_Q(ChannelInstrument(ch)->session, &ChannelInput(ch)->status);
+        const ChannelRec *ch = ArmedChannel(j);
+        if (ch == nullptr)
+            continue;
+        const ViSession session = ChannelInstrument(ch)->session;
+        const ViStatus status = zorvex_Ready_Q(session, &ChannelInput(ch)->status);
+        if (status >= 0)
+            continue;
+        if (++readyFailures < kDriverAttempts)
+            return true;  // asked again on the next pass
+        Status = status;
+        AbandonRun(session, "zorvex_Ready_Q");
+        return false;
     }
+    readyFailures = 0;
+    return true;
 }
 
 // Processes events until the clock reaches `until`. False when the run was
@@ -114,6 +143,29 @@ static bool ProcessEventsUntil(double until) {
             return true;
         UilWaitForEvents(std::min(until - now, kIdleSlice));
         ProcessSystemEvents();
+    }
+    return false;
+}
+
+// Zeroes samples [from, record) of each of the input's buffers, within its length.
+static void ClearRecordTail(const InputState *inp, double *const buffers[2], size_t from, size_t record) {
+    for (int s = 0; s < 2; ++s) {
+        const size_t end = buffers[s] ? std::min(record, SampleBufferLength(inp->buf[s])) : 0;
+        if (from < end)
+            std::fill(buffers[s] + from, buffers[s] + end, 0.0);
+    }
+}
+
+// Reads one input's record; only the result 0 is a complete read. A failed
+// read is tried again at once, up to kDriverAttempts times.
+static bool ReadInput(const ChannelRec *ch, ViInt32 count, double *const buffers[2]) {
+    const ViSession session = ChannelInstrument(ch)->session;
+    for (int attempt = 0; attempt < kDriverAttempts; ++attempt) {
+        double spare = 0;
+        Status = zorvex_ReadWaveform_Real(session, static_cast<ViInt16>(ch->input), &DOSC.x0, &spare, count,
+                                          buffers[0], buffers[1]);
+        if (Status == 0)
+            return true;
     }
     return false;
 }
@@ -137,20 +189,23 @@ static void ReadArmedRecords(void) {
         for (int s = 0; s < 2; ++s) {
             if (buffers[s] == nullptr)
                 continue;
-            const size_t length = SampleBufferLength(inp->buf[s]);
-            std::fill(buffers[s], buffers[s] + std::min(record, length), 0.0);
-            count = std::min(count, length);
+            count = std::min(count, SampleBufferLength(inp->buf[s]));
             any = true;
         }
         if (!any || count == 0) {
+            ClearRecordTail(inp, buffers, 0, record);
             inp->started = 0;
             continue;
         }
-        double spare = 0;
-        Status = zorvex_ReadWaveform_Real(rec->session, static_cast<ViInt16>(ch->input), &DOSC.x0, &spare,
-                                          static_cast<ViInt32>(count), buffers[0], buffers[1]);
-        if (Status == 0)
-            inp->started = 0;
+        // A complete read has overwritten the first `count` samples; of a
+        // failed one nothing in the buffers is trusted.
+        if (!ReadInput(ch, static_cast<ViInt32>(count), buffers)) {
+            ClearRecordTail(inp, buffers, 0, record);
+            AbandonRun(rec->session, "zorvex_ReadWaveform_Real");
+            return;
+        }
+        ClearRecordTail(inp, buffers, count, record);
+        inp->started = 0;
     }
 }
 
@@ -159,6 +214,7 @@ void WaitOSC(void) {
         return;
     if (RunFlag) {
         const bool polling = DOSC.irqMode == 0;
+        readyFailures = 0;
         if (polling) {
             const int k = TimeSlot();
             // The record cannot be complete before its duration: wait for it
@@ -174,8 +230,8 @@ void WaitOSC(void) {
                 return;
             }
             UilWaitForEvents(polling ? kPollSlice : kIdleSlice);
-            if (polling)
-                QueryReadyWords();
+            if (polling && !QueryReadyWords())
+                return;
             ProcessSystemEvents();
         }
     }
@@ -310,8 +366,16 @@ static void StrobMeasurement(void) {
     GetCtrlVal(strip, STRB_K, &step);
     DOSC.dt[k] = step * 1e-9;
     double frequency = 0;
-    zorvex_StrobMeasure(ChannelInstrument(ch)->session, static_cast<ViInt16>(ch->input),
-                        static_cast<ViInt16>(ch->sub), 1e-9, buffer, &DOSC.npoints[k], &DOSC.dt[k], &frequency);
+    const ViSession session = ChannelInstrument(ch)->session;
+    const ViStatus status = zorvex_StrobMeasure(session, static_cast<ViInt16>(ch->input), static_cast<ViInt16>(ch->sub),
+                                                1e-9, buffer, &DOSC.npoints[k], &DOSC.dt[k], &frequency);
+    if (status < 0) {
+        // Nothing was measured: say so instead of drawing the cleared buffer.
+        Status = status;
+        errMsg(session, "zorvex_StrobMeasure");
+        EndRun();
+        return;
+    }
     if (DOSC.npoints[k] < 0 || static_cast<size_t>(DOSC.npoints[k]) > capacity)
         DOSC.npoints[k] = static_cast<int>(capacity);
     SetCtrlVal(strip, STRB_F, frequency);
@@ -339,9 +403,10 @@ int ZapuskOSCallback(int toolbar, int, int, void *, int, int) {
     case 1:
         StrobMeasurement();
         break;
+    case 2:
+        PostDeferredCall(Cal_Tst, nullptr);
+        break;
     default:
-        // No acquisition runs from here in the technological mode: the
-        // button comes up again at once instead of staying pressed.
         EndRun();
         break;
     }

@@ -13,6 +13,9 @@
     X(StripControls)              \
     X(SettingsStrips)             \
     X(Gp)                         \
+    X(GpAnalysis)                 \
+    X(Fft)                        \
+    X(Test)                       \
     X(PulseParams)
 
 #define TELVIK_DECLARE_TABLE(module)                       \

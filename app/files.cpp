@@ -26,18 +26,41 @@ static bool ValidTrigSource(int v)
 
 static bool ValidSyncLine(int v) { return (v >= 50 && v <= 57) || v == 60; }
 
+// Physical limits of the values a load accepts. Later arithmetic turns them
+// into sample indices, DAC codes and pixel positions, so a finite but absurd
+// value (x0 = -1e300) must be refused here, not met there.
+// Records reach at most both inputs' memory of the deepest module (16-bit K).
+static constexpr int64_t kMaxPoints = 2LL * INT16_MAX * 1024;
+// Sample intervals: from a picosecond (below any stroboscopic step) to a second.
+static constexpr double kMinInterval = 1e-12;
+static constexpr double kMaxInterval = 1.0;
+// The first sample lies within the longest record at the slowest rate.
+static constexpr double kMaxFirstSampleTime = kMaxPoints * kMaxInterval;
+// No voltage the instrument handles exceeds its largest range.
+static constexpr double kMaxVolts = 50.0;
+// Display offsets in graph units: a thousand times the vertical extent.
+static constexpr double kMaxDisplayUnits = 1024.0 * 1000.0;
+
+// False for NaN, infinities and values beyond +-limit.
+static bool Within(double v, double limit) { return std::fabs(v) <= limit; }
+
 static const char *TimingFault(const DoscRecord &d)
 {
-    // Records reach at most both inputs' memory of the deepest module (16-bit K).
-    const int64_t maxPoints = 2LL * INT16_MAX * 1024;
     for (int k = 0; k < kTimingSlots; ++k) {
-        if (d.npoints[k] < 0 || d.npoints[k] > maxPoints || d.npoints[k] % 1024 != 0)
+        if (d.npoints[k] < 0 || d.npoints[k] > kMaxPoints || d.npoints[k] % 1024 != 0)
             return "npoints";
-        if (d.pretrig[k] < 0 || d.pretrig[k] > maxPoints || d.pretrig[k] % 16 != 0)
+        if (d.pretrig[k] < 0 || d.pretrig[k] > kMaxPoints || d.pretrig[k] % 16 != 0)
             return "pretrig";
-        if (!std::isfinite(d.dt[k]) || d.dt[k] <= 0.0 || d.dt[k] > 1.0)
+        if (!(d.dt[k] >= kMinInterval && d.dt[k] <= kMaxInterval))
             return "dt";
     }
+    return nullptr;
+}
+
+static const char *GeneratorFault(const DoscRecord &d)
+{
+    if (!(d.genPeriod >= 0.0 && d.genPeriod <= kMaxInterval)) return "genPeriod";
+    if (!Within(d.genHigh, kMaxVolts) || !Within(d.genLow, kMaxVolts)) return "generator levels";
     return nullptr;
 }
 
@@ -48,8 +71,8 @@ static const char *HeaderFault(const DoscRecord &d, int technological)
     if (d.chanMode < 0 || d.chanMode > 2) return "chanMode";
     if (!OneOf01(d.irqMode)) return "irqMode";
     if (const char *fault = TimingFault(d)) return fault;
-    if (!std::isfinite(d.trigLevel)) return "trigLevel";
-    if (!std::isfinite(d.x0)) return "x0";
+    if (!Within(d.trigLevel, kMaxVolts)) return "trigLevel";
+    if (!Within(d.x0, kMaxFirstSampleTime)) return "x0";
     if (!ValidTrigSource(d.trigSource)) return "trigSource";
     if (!ValidSyncLine(d.syncLine)) return "syncLine";
     if (!OneOf01(d.slope)) return "slope";
@@ -57,8 +80,7 @@ static const char *HeaderFault(const DoscRecord &d, int technological)
     if (d.genSourceIdx < 0 || d.genSourceIdx >= 2 + kMaxInstruments) return "genSourceIdx";
     if (d.genForm != 0 && d.genForm != 1 && d.genForm != 2 && d.genForm != 4) return "genForm";
     if (d.activeChannel < 0 || d.activeChannel >= kMaxChannels) return "activeChannel";
-    if (!std::isfinite(d.genPeriod) || !std::isfinite(d.genHigh) || !std::isfinite(d.genLow))
-        return "generator";
+    if (const char *fault = GeneratorFault(d)) return fault;
     if (d.nFound < 0 || d.nFound > kMaxInstruments) return "nFound";
     if (d.nOpen < 0 || d.nOpen > kMaxInstruments) return "nOpen";
     if (d.nSel < 0 || d.nSel > kMaxChannels) return "nSel";
@@ -73,7 +95,8 @@ static const char *ChannelFault(const ChannelRec &c)
     if (!OneOf01(c.impedance)) return "channel impedance";
     if (c.colour < 0 || c.colour > 0xFFFFFF) return "channel colour";
     if (!TextEnds(c.name, sizeof c.name)) return "channel name";
-    if (!std::isfinite(c.offset) || !std::isfinite(c.dispOffset)) return "channel offset";
+    if (!Within(c.offset, kMaxVolts)) return "channel offset";
+    if (!Within(c.dispOffset, kMaxDisplayUnits)) return "channel display offset";
     return nullptr;
 }
 

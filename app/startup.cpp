@@ -9,6 +9,7 @@
 #include "app/discovery.h"
 #include "app/mainwin.h"
 #include "app/telvik.h"
+#include "display/fft.h"
 #include "display/gp.h"
 #include "ident/startup_ident.h"
 #include "platform/sys/cp1251.h"
@@ -57,6 +58,7 @@ static bool LoadMainPanels(void)
     Panels[1] = Panels[3] = Panels[0];
     if (!Load(0, MF, &MfPanel))
         return false;
+    Init_FFT();   // without it the spectrum window is unavailable; start-up goes on
     if (TELVIK_TECHNOLOGICAL && !Load(Panels[20], CLBR, &Panels[2]))
         return false;
     if (!Load(Panels[20], PUST, &Panels[10]) || !Load(Panels[20], STRB, &Panels[11]))
@@ -134,8 +136,10 @@ void MainLoop(void)
     ProcessSystemEvents();
     while (ExitFlag == 0) {
         ProcessSystemEvents();
+        // Sleeps until input arrives or an event source is due; the flag
+        // changes only inside event processing, so nothing is missed.
         if (ExitFlag == 0)
-            UilWaitForEvents(0.05);
+            UilWaitForEvents(UIL_WAIT_FOREVER);
     }
 }
 
@@ -148,6 +152,7 @@ int WinMain(void *instance, void *prevInstance, char *cmdLine, int showCmd)
     if (StartUp() < 0)
         return -1;
     MainLoop();
+    Delete_FFT();
     return 0;
 }
 

@@ -35,6 +35,23 @@ function(telvik_add_editions)
   endforeach()
 endfunction()
 
+# The environment of every test: the offscreen Qt platform and, in sanitized
+# builds, the leak suppressions for libraries outside the project (fontconfig
+# and GLib keep caches until exit) and stack traces in UBSan's reports. Tests
+# start through `env` with it, so the listing of a test program at build time
+# gets it too.
+set(TELVIK_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+if(TELVIK_SANITIZE)
+  list(APPEND TELVIK_TEST_ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endif()
+
+# telvik_test_environment(target): runs the target's tests in that environment.
+function(telvik_test_environment target)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${TELVIK_TEST_ENVIRONMENT}")
+endfunction()
+
 # telvik_add_gtest(name SOURCES file... LIBS lib...): one GoogleTest program under CTest.
 function(telvik_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
@@ -42,8 +59,14 @@ function(telvik_add_gtest name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Tests that start the Qt view carry the label "qt".
+  set(labels headless)
+  if("uil_qt" IN_LIST T_LIBS)
+    set(labels qt)
+  endif()
+  telvik_test_environment(${name})
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" DISCOVERY_TIMEOUT 60)
+    PROPERTIES LABELS ${labels} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # telvik_add_benchmark(name SOURCES file... LIBS lib...): one Google Benchmark program.

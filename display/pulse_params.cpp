@@ -9,6 +9,7 @@
 
 #include "app/telvik.h"
 #include "display/gp.h"
+#include "display/gp_view.h"
 #include "display/pelq_analys.h"
 #include "platform/zorvex/zorvex.h"
 #include "ui/gp_uir.h"
@@ -50,7 +51,7 @@ struct Window {
 Window VisibleWindow(const ChannelRec *ch) {
     Window w;
     w.dt = DOSC.dt[TimeSlot()];
-    w.t0 = gpSampleTime(firstSample);
+    w.t0 = gpWindowStartTime();
     const double *buffer = ChannelBuffer(ch);
     const long length = static_cast<long>(ChannelBufferLength(ch));
     if (buffer == nullptr || firstSample < 0 || firstSample >= length || visibleSamples <= 0)

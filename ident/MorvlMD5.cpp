@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ident/crc32.h"
 #include "ident/md5lib.h"
 #include "platform/sys/elfversion.h"
 #include "platform/sys/files.h"
@@ -20,45 +20,9 @@ namespace {
 
 // ---- CRC-32 -------------------------------------------------------------
 
-// Slicing-by-8 tables: table[0] is the classic byte table; table[k][b] is the
-// CRC of byte b followed by k zero bytes, so eight bytes fold in one step.
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
-
-constexpr CrcTables MakeCrcTables() {
-  CrcTables t{};
-  for (std::uint32_t b = 0; b < 256; ++b) {
-    std::uint32_t c = b;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[0][b] = c;
-  }
-  for (std::uint32_t b = 0; b < 256; ++b)
-    for (int k = 1; k < 8; ++k) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
-  return t;
-}
-
-constexpr CrcTables kCrcTables = MakeCrcTables();
-
-inline std::uint32_t LoadLE32(const unsigned char *p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-// Runs the register (not complemented) over n bytes.
-std::uint32_t Crc32Run(std::uint32_t crc, const unsigned char *p, std::size_t n) {
-  const auto &t = kCrcTables;
-  for (; n >= 8; n -= 8, p += 8) {
-    const std::uint32_t lo = LoadLE32(p) ^ crc;
-    const std::uint32_t hi = LoadLE32(p + 4);
-    crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-          t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
-  }
-  for (; n > 0; --n, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
-  return crc;
-}
-
 std::uint32_t Crc32Of(const char *bytes, std::size_t n) {
   if (n == 0) return 0;
-  return ~Crc32Run(0xFFFFFFFFu, reinterpret_cast<const unsigned char *>(bytes), n);
+  return ~Crc32Update(0xFFFFFFFFu, reinterpret_cast<const unsigned char *>(bytes), n);
 }
 
 // ---- MD5 over any length --------------------------------------------------

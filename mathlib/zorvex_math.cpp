@@ -4,6 +4,7 @@
 #include "mathlib/zorvex_math.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,7 +154,9 @@ ZORVEX_MATH_EXPORT long zorvexMath_povCheckValueProc(const double prcrange, cons
 
   int scale = tol.scale;
   const double p = q * std::pow(10.0, -scale) + 0.5;
-  int v;
+  // The count is reduced in 64 bits: (v + 5) overflows an int for counts
+  // just below 2^31, which the test above still lets through.
+  int64_t v;
   long result;
   // An unknown deviation (a value that is not a number) counts as too large,
   // like an overflowing one; equal values with a zero range still count 0.
@@ -162,7 +165,7 @@ ZORVEX_MATH_EXPORT long zorvexMath_povCheckValueProc(const double prcrange, cons
     v = 9999999;
     result = 1;
   } else {
-    v = std::isnan(p) ? 0 : static_cast<int>(p);
+    v = std::isnan(p) ? 0 : static_cast<int64_t>(p);
     if (v == 0 && val != stdval) v = 1;
     result = v > tol.digits + 1e-21 ? 1 : 0;
     while (v >= 100) {
@@ -170,7 +173,7 @@ ZORVEX_MATH_EXPORT long zorvexMath_povCheckValueProc(const double prcrange, cons
       ++scale;
     }
   }
-  FormatDeviation(prcstr, negative, v, scale, q);
+  FormatDeviation(prcstr, negative, static_cast<int>(v), scale, q);
   return result;
 }
 

@@ -1,5 +1,9 @@
-// MD5 and CRC-32 over a 256 MiB buffer, side by side with the system's
-// md5sum (run on the same bytes in a temporary file) and zlib's crc32.
+// MD5 and CRC-32 over 256 MiB, side by side with their anchors in one run:
+// MD5 of a file read from the page cache, ours (md5verFileInfo reads it in
+// 1 MiB chunks) against the system's md5sum on the same file; CRC-32 of the
+// same bytes in memory, ours (carry-less folding where the processor has it,
+// and the table way alone) against zlib's crc32. The temporary file is
+// removed before the program ends.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "ident/MorvlMD5.h"
+#include "ident/crc32.h"
 #include "ident/md5lib.h"
 
 extern char **environ;
@@ -36,12 +41,15 @@ const std::vector<unsigned char> &Data() {
   return data;
 }
 
-// The same bytes in a file, for md5sum; removed at exit.
+// The same bytes in a file, for both file digests; main() removes it.
+std::string dataFile;
+
 const std::string &DataFile() {
-  static const std::string path = [] {
+  if (dataFile.empty()) {
     char name[] = "/tmp/telvik-digest-XXXXXX";
     const int fd = mkstemp(name);
     if (fd < 0) std::abort();
+    dataFile = name;
     const auto &d = Data();
     for (std::size_t done = 0; done < d.size();) {
       const ssize_t w = write(fd, d.data() + done, d.size() - done);
@@ -49,10 +57,8 @@ const std::string &DataFile() {
       done += static_cast<std::size_t>(w);
     }
     close(fd);
-    std::atexit([] { std::remove(DataFile().c_str()); });
-    return std::string(name);
-  }();
-  return path;
+  }
+  return dataFile;
 }
 
 std::string OurMd5() {
@@ -81,35 +87,38 @@ bool RunMd5sum() {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Our digest of the data file, read the way md5sum reads it.
+bool OurFileMd5() {
+  char digest[kDigestTextSize];
+  return md5verFileInfo(DataFile().c_str(), digest, nullptr) == 0;
+}
+
 double Seconds(auto &&work) {
   const auto t0 = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_Md5(benchmark::State &state) {
+// In memory, for reference: no file is read.
+void BM_Md5InMemory(benchmark::State &state) {
   Data();
   for (auto _ : state) benchmark::DoNotOptimize(OurMd5());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
-void BM_Md5sum(benchmark::State &state) {
+// Both digests of the same file, alternating, so the ratio is measured under
+// the same load: ratio = md5sum's time / ours (at least 0.9 is the target).
+void BM_FileMd5VersusMd5sum(benchmark::State &state) {
   DataFile();
-  RunMd5sum();  // warm the page cache
-  for (auto _ : state)
-    if (!RunMd5sum()) state.SkipWithError("md5sum failed");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
-}
-
-// Both in one run, alternating, so the ratio is measured under the same load:
-// ratio = md5sum's time / ours (at least 0.9 is the target).
-void BM_Md5VersusMd5sum(benchmark::State &state) {
-  DataFile();
-  RunMd5sum();
+  RunMd5sum();  // the file into the page cache
   double ours = 0, theirs = 0;
   for (auto _ : state) {
-    ours += Seconds([] { benchmark::DoNotOptimize(OurMd5()); });
-    theirs += Seconds([] { RunMd5sum(); });
+    ours += Seconds([&] {
+      if (!OurFileMd5()) state.SkipWithError("md5verFileInfo failed");
+    });
+    theirs += Seconds([&] {
+      if (!RunMd5sum()) state.SkipWithError("md5sum failed");
+    });
   }
   state.counters["ratio_vs_md5sum"] = theirs / ours;
   state.counters["ours_MBps"] = state.iterations() * (kSize / 1e6) / ours;
@@ -122,6 +131,26 @@ void BM_Crc32(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
+void BM_Crc32TablesOnly(benchmark::State &state) {
+  const auto &d = Data();
+  for (auto _ : state) benchmark::DoNotOptimize(~Crc32UpdateByTable(0xFFFFFFFFu, d.data(), d.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+// Ours and zlib's alternating on the same buffer: ratio = zlib's time / ours
+// (at least 1 is the target).
+void BM_Crc32VersusZlib(benchmark::State &state) {
+  const auto &d = Data();
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    ours += Seconds([&] { benchmark::DoNotOptimize(Crc32(d.data(), static_cast<unsigned int>(d.size()))); });
+    theirs += Seconds([&] { benchmark::DoNotOptimize(crc32(0, d.data(), static_cast<uInt>(d.size()))); });
+  }
+  state.counters["ratio_vs_zlib"] = theirs / ours;
+  state.counters["ours_GBps"] = state.iterations() * (kSize / 1e9) / ours;
+  state.counters["zlib_GBps"] = state.iterations() * (kSize / 1e9) / theirs;
+}
+
 void BM_ZlibCrc32(benchmark::State &state) {
   const auto &d = Data();
   for (auto _ : state) benchmark::DoNotOptimize(crc32(0, d.data(), static_cast<uInt>(d.size())));
@@ -130,10 +159,18 @@ void BM_ZlibCrc32(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_Md5)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_Md5VersusMd5sum)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Md5InMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FileMd5VersusMd5sum)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_Crc32)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Crc32TablesOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Crc32VersusZlib)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!dataFile.empty()) std::remove(dataFile.c_str());
+  return 0;
+}

@@ -1,13 +1,15 @@
 // Painting speed of the waveform graph on the offscreen platform.
 //
-// Figures checked at the end of the run (medians over repetitions):
-//   4 traces x 2,097,152 samples, 1280 x 720: <= 15 ms and >= 20x faster than
-//   drawing every sample as a polyline (measured side by side here);
+// Figures checked at the end of the run (medians over repetitions), at
+// 1280 x 720:
+//   the first paint of new plots (as after every acquisition: the block
+//   summaries of the records are built, spread over the cores, and the traces
+//   drawn from them): 4 traces x 2,097,152 samples <= 8 ms, 12 traces x
+//   2,097,152 samples <= 25 ms, and at least 20x faster than drawing every
+//   sample of the 4 traces as a QPainter polyline (measured side by side here);
 //   40 traces x 1024 samples: <= 5 ms.
-// The graph widget keeps block summaries of long records while they are shown,
-// so BM_Paint4x2M_Decimated is a repaint of shown plots (expose, cursor drag).
-// Also shown, not checked: the paint right after new plots arrive (their
-// records read once more to build the summaries), and the axes alone.
+// Also shown, not checked: a repaint of plots already shown (expose, cursor
+// drag: the summaries are kept), and the axes alone.
 #include "platform/uil/qt/graph_widget.h"
 
 #include <QApplication>
@@ -54,6 +56,10 @@ Traces MakeTraces(int count, std::size_t samples) {
 
 const Traces &LongTraces() {
     static Traces t = MakeTraces(4, 2097152);
+    return t;
+}
+const Traces &TwelveLongTraces() {
+    static Traces t = MakeTraces(12, 2097152);
     return t;
 }
 const Traces &ShortTraces() {
@@ -104,14 +110,15 @@ void RunPaint(benchmark::State &state, const Traces &t, uilqt::WaveformDrawing d
     for (auto _ : state) PaintOnce(w, img);
 }
 
-void BM_Paint4x2M_Decimated(benchmark::State &s) { RunPaint(s, LongTraces(), uilqt::WaveformDrawing::Decimated); }
+// A repaint of plots already shown: their summaries are kept.
+void BM_Repaint4x2M(benchmark::State &s) { RunPaint(s, LongTraces(), uilqt::WaveformDrawing::Decimated); }
 
-// Every paint with plots new to the widget (as after each acquisition): the
+// Every paint with plots new to the widget, as after each acquisition: the
 // records are read in full once more to build their summaries.
-void BM_Paint4x2M_FreshPlots(benchmark::State &state) {
+void RunFirstPaint(benchmark::State &state, const Traces &t) {
     uilqt::GraphWidget w;
     w.resize(kWidth, kHeight);
-    uilqt::GraphDesc descs[2] = {DescFor(LongTraces()), DescFor(LongTraces())};
+    uilqt::GraphDesc descs[2] = {DescFor(t), DescFor(t)};
     for (auto &p : descs[1].plots) p.dataKey += 100;
     QImage img(kWidth, kHeight, QImage::Format_RGB32);
     int k = 0;
@@ -120,6 +127,8 @@ void BM_Paint4x2M_FreshPlots(benchmark::State &state) {
         PaintOnce(w, img);
     }
 }
+void BM_FirstPaint4x2M(benchmark::State &s) { RunFirstPaint(s, LongTraces()); }
+void BM_FirstPaint12x2M(benchmark::State &s) { RunFirstPaint(s, TwelveLongTraces()); }
 void BM_Paint4x2M_EverySample(benchmark::State &s) {
     RunPaint(s, LongTraces(), uilqt::WaveformDrawing::EverySample);
 }
@@ -127,8 +136,9 @@ void BM_Paint4x2M_EverySample(benchmark::State &s) {
 void BM_PaintAxesOnly(benchmark::State &s) { RunPaint(s, Traces{}, uilqt::WaveformDrawing::Decimated); }
 void BM_Paint40x1K(benchmark::State &s) { RunPaint(s, ShortTraces(), uilqt::WaveformDrawing::Decimated); }
 
-BENCHMARK(BM_Paint4x2M_Decimated)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
-BENCHMARK(BM_Paint4x2M_FreshPlots)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
+BENCHMARK(BM_FirstPaint4x2M)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
+BENCHMARK(BM_FirstPaint12x2M)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
+BENCHMARK(BM_Repaint4x2M)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
 BENCHMARK(BM_Paint4x2M_EverySample)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(2);
 BENCHMARK(BM_PaintAxesOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->MinTime(0.1);
 BENCHMARK(BM_Paint40x1K)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
@@ -158,24 +168,22 @@ int main(int argc, char **argv) {
 
     auto has = [&](const char *n) { return reporter.medianMs.count(n) != 0; };
     bool ok = true;
-    if (has("BM_Paint4x2M_Decimated")) {
-        double fast = reporter.medianMs["BM_Paint4x2M_Decimated"];
-        bool pass = fast <= 15.0;
+    auto check = [&](const char *name, const char *what, double limitMs) {
+        if (!has(name)) return;
+        double t = reporter.medianMs[name];
+        bool pass = t <= limitMs;
         ok &= pass;
-        std::printf("4 x 2M samples: median %.2f ms (limit 15 ms) %s\n", fast, pass ? "PASS" : "FAIL");
-        if (has("BM_Paint4x2M_EverySample")) {
-            double ratio = reporter.medianMs["BM_Paint4x2M_EverySample"] / fast;
-            bool rpass = ratio >= 20.0;
-            ok &= rpass;
-            std::printf("every-sample polyline / decimated: %.1fx (at least 20x) %s\n", ratio,
-                        rpass ? "PASS" : "FAIL");
-        }
-    }
-    if (has("BM_Paint40x1K")) {
-        double t = reporter.medianMs["BM_Paint40x1K"];
-        bool pass = t <= 5.0;
+        std::printf("%s: median %.2f ms (limit %.0f ms) %s\n", what, t, limitMs, pass ? "PASS" : "FAIL");
+    };
+    check("BM_FirstPaint4x2M", "first paint, 4 x 2M samples", 8.0);
+    check("BM_FirstPaint12x2M", "first paint, 12 x 2M samples", 25.0);
+    check("BM_Paint40x1K", "40 x 1024 samples", 5.0);
+    if (has("BM_FirstPaint4x2M") && has("BM_Paint4x2M_EverySample")) {
+        double ratio = reporter.medianMs["BM_Paint4x2M_EverySample"] / reporter.medianMs["BM_FirstPaint4x2M"];
+        bool pass = ratio >= 20.0;
         ok &= pass;
-        std::printf("40 x 1024 samples: median %.2f ms (limit 5 ms) %s\n", t, pass ? "PASS" : "FAIL");
+        std::printf("every-sample polyline / first paint, 4 x 2M: %.1fx (at least 20x) %s\n", ratio,
+                    pass ? "PASS" : "FAIL");
     }
     return ok ? 0 : 1;
 }

@@ -2,8 +2,9 @@
 //
 // BM_IdleProgram starts the real T_Telvik as a child process on Qt's offscreen
 // platform (it comes up with the selection dialog shown: the bench has two
-// modules) and reads the child's own CPU time from /proc over 10 s of wall
-// time. Target: under 1 % of one core.
+// modules) and reads the child's own CPU time and wake-ups from /proc over
+// 20 s of wall time. Target: under 0.1 % of one core (the main loop sleeps
+// until input or a due event, with no periodic wake-up).
 //
 // BM_RunArmedOnATriggerThatNeverComes runs the program's start-up in this
 // process with the Qt view installed and the bench on the real clock, opens
@@ -185,7 +186,7 @@ std::string Tail(const std::string &path) {
 
 void BM_IdleProgram(benchmark::State &state) {
     constexpr double kSettle = 2.0;
-    constexpr double kWindow = 10.0;
+    constexpr double kWindow = 20.0;
     for (auto _ : state) {
         TempDir home;
         if (home.path().empty()) {
@@ -219,9 +220,9 @@ void BM_IdleProgram(benchmark::State &state) {
         state.counters["cpu_percent"] = percent;
         state.counters["startup_cpu_s"] = settleCpu;
         state.counters["wakeups_per_s"] = static_cast<double>(wakeups1 - wakeups0) / wall;
-        if (percent >= 1.0) {
+        if (percent >= 0.1) {
             char why[120];
-            std::snprintf(why, sizeof why, "idle T_Telvik used %.2f %% of one core (target < 1 %%)", percent);
+            std::snprintf(why, sizeof why, "idle T_Telvik used %.3f %% of one core (target < 0.1 %%)", percent);
             state.SkipWithError(why);
             return;
         }
@@ -457,4 +458,14 @@ BENCHMARK(BM_RunArmedOnATriggerThatNeverComes)->ArgName("irqMode")->Arg(1)->Arg(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The Qt view of the in-process run is shut down before the program ends, as
+// the program's own main does, so nothing of it outlives the application.
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    UilQtShutdown();
+    return 0;
+}

@@ -1,5 +1,8 @@
-// Reading a record of 2,097,152 samples in volts, side by side with a plain
-// copy of a buffer of the same size.
+// A record of 2,097,152 samples in volts, side by side with a plain copy of a
+// buffer of the same size. The bench digitises a record into volts when it
+// completes, so the read alone is a copy of those volts (CopyOutCompletedRecord);
+// CompleteAndReadVolts measures what a program waits for: the completion of
+// an armed record and its read.
 #include "platform/zorvex/zorvex.h"
 #include "platform/zorvex/zorvex_sim.h"
 
@@ -33,7 +36,7 @@ ViSession PrepareRecord()
     return vi;
 }
 
-void ReadVolts(benchmark::State &state)
+void CopyOutCompletedRecord(benchmark::State &state)
 {
     ViSession vi = PrepareRecord();
     std::vector<double> buf(kSamples);
@@ -61,6 +64,28 @@ void PlainCopy(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * kSamples * int64_t(sizeof(double)));
 }
 
+// Arming, completion (the bench digitises the record) and the read in volts.
+void CompleteAndReadVolts(benchmark::State &state)
+{
+    ViSession vi = PrepareRecord();
+    std::vector<double> buf(kSamples);
+    double x0 = 0;
+    ViInt16 word = 0;
+    for (auto _ : state) {
+        zorvex_Trigger(vi, 0, nullptr);
+        g_now = zorvex_sim_next_due();
+        zorvex_sim_poll();
+        zorvex_Ready_Q(vi, &word);
+        if (!(word & 1) || zorvex_ReadWaveform_Real(vi, 0, &x0, nullptr, kSamples, buf.data(), nullptr) != VI_SUCCESS)
+            state.SkipWithError("the record did not complete or the read failed");
+        benchmark::DoNotOptimize(buf.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+    state.SetBytesProcessed(state.iterations() * kSamples * int64_t(sizeof(double)));
+    zorvex_close(vi);
+}
+
 // The cost of completing a record: the bench digitises both sub-channels.
 void CompleteRecord(benchmark::State &state)
 {
@@ -80,6 +105,7 @@ void CompleteRecord(benchmark::State &state)
 }  // namespace
 
 BENCHMARK(CompleteRecord)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadVolts)->Unit(benchmark::kMillisecond);
+BENCHMARK(CompleteAndReadVolts)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyOutCompletedRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

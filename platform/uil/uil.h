@@ -490,6 +490,10 @@ int UilQuitRequested(void);  // 1 after QuitUserInterface
 int UilQuitCode(void);
 // Idle wait of the main loop: returns when something is queued or due, or when
 // timeoutSeconds have passed (virtual clock: advances it at most that far).
+// UIL_WAIT_FOREVER sets no limit: the wait lasts until input arrives or an
+// event source is due (a source due now ends it at once), with no periodic
+// wake-up; on the virtual clock it moves straight to the next due time.
+#define UIL_WAIT_FOREVER (__builtin_inf())
 void UilWaitForEvents(double timeoutSeconds);
 
 int SetWaitCursor(int on); // returns the previous state

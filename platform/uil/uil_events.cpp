@@ -186,12 +186,15 @@ void UilWaitForEvents(double timeoutSeconds) {
   double now = UilClockNow();
   double due = earliestDue();
   double wait = std::min(timeoutSeconds, std::max(0.0, due - now));
+  if (!(wait > 0)) return;
   if (uiClock().isVirtual) {
-    uiClock().virtualNow += wait;
+    // Nothing due and no limit: there is no time to move to.
+    if (std::isfinite(wait)) uiClock().virtualNow += wait;
     return;
   }
   if (c.view && c.view->waitForEvents(wait)) return;
-  std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+  // Without a view nothing but a due source can arrive.
+  if (std::isfinite(wait)) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
 
 int SetWaitCursor(int on) {

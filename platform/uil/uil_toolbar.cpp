@@ -139,7 +139,10 @@ int Toolbar_SetItemVal(int toolbar, int position, int value) {
   int error = 0;
   Control *c = toolbarItem(toolbar, position, &error);
   if (!c) return error;
-  c->num = value ? 1.0 : 0.0;
+  const double num = value ? 1.0 : 0.0;
+  // A cyclic run sets the same value on every record: the view hears only changes.
+  if (c->num == num) return 0;
+  c->num = num;
   notifyCtrl(findToolbar(toolbar)->itemPanel, c->id, ATTR_CTRL_VAL);
   notifyToolbar(toolbar);
   return 0;

@@ -221,8 +221,9 @@ class UilView {
   virtual void pumpEvents() {}
   // ProcessDrawEvents: repaint what changed.
   virtual void drawEvents() {}
-  // UilWaitForEvents with a real clock: block up to timeoutSeconds for input
-  // (or UilViewWake). Return true if the view waited; false lets the core sleep.
+  // UilWaitForEvents with a real clock: block up to timeoutSeconds (may be
+  // +infinity: no limit) for input (or UilViewWake). Return true if the view
+  // waited; false lets the core sleep.
   virtual bool waitForEvents(double /*timeoutSeconds*/) { return false; }
   // Something was queued while the view may be waiting (same thread).
   virtual void wake() {}

@@ -393,3 +393,24 @@ TEST_F(AcqSmallMemoryTest, ASingleInputRecordUsesTheMemoryOfBothInputs) {
 }
 
 }  // namespace
+
+// Buffers are reused from record to record, and the driver overwrites the
+// whole record: whatever a buffer held before, every sample of the record is
+// the new record's, in every sub-channel, and the samples behind the record
+// are left as they were.
+TEST_F(AcqTest, ARecordLeavesNothingOfWhatTheBufferHeldBefore) {
+    OneModuleFourChannels();
+    const int record = DOSC.npoints[TimeSlot()];
+    for (int j = 0; j < 4; ++j) {
+        double *y = ChannelBuffer(SelChannel(j));
+        std::fill(y, y + ChannelBufferLength(SelChannel(j)), 7.0);   // an earlier record's samples
+    }
+    Press(kToolRun);
+    for (int j = 0; j < 4; ++j) {
+        const double *y = Buffer(j);
+        const int length = static_cast<int>(ChannelBufferLength(SelChannel(j)));
+        ASSERT_GT(length, record);
+        EXPECT_EQ(std::count(y, y + record, 7.0), 0) << "channel " << j;
+        EXPECT_EQ(std::count(y + record, y + length, 7.0), length - record) << "channel " << j;
+    }
+}

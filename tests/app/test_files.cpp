@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -94,6 +95,20 @@ const Damage kDamages[] = {
     {"colour", [](DoscRecord &d) { d.channels[0][0][0].colour = 0x1000000; }},
     {"name unterminated", [](DoscRecord &d) { std::memset(d.channels[1][1][1].name, 'C', 52); }},
     {"offset NaN", [](DoscRecord &d) { d.channels[0][0][0].offset = std::nan(""); }},
+    // finite values beyond what any instrument setting can be
+    {"x0 -1e300", [](DoscRecord &d) { d.x0 = -1e300; }},
+    {"x0 beyond the longest record", [](DoscRecord &d) { d.x0 = 7e7; }},
+    {"dt below a picosecond", [](DoscRecord &d) { d.dt[4] = 1e-13; }},
+    {"dt above a second", [](DoscRecord &d) { d.dt[1] = 1.5; }},
+    {"trigLevel above 50 V", [](DoscRecord &d) { d.trigLevel = 50.5; }},
+    {"trigLevel -1e300", [](DoscRecord &d) { d.trigLevel = -1e300; }},
+    {"genPeriod negative", [](DoscRecord &d) { d.genPeriod = -1e-6; }},
+    {"genPeriod above a second", [](DoscRecord &d) { d.genPeriod = 2.0; }},
+    {"genHigh 1e300", [](DoscRecord &d) { d.genHigh = 1e300; }},
+    {"genLow -51 V", [](DoscRecord &d) { d.genLow = -51.0; }},
+    {"offset 1e300", [](DoscRecord &d) { d.channels[1][0][1].offset = 1e300; }},
+    {"display offset 1e300", [](DoscRecord &d) { d.channels[0][1][0].dispOffset = -1e300; }},
+    {"display offset infinite", [](DoscRecord &d) { d.channels[1][1][1].dispOffset = INFINITY; }},
 };
 
 TEST(OscImage, EveryDamagedFieldIsRefused)
@@ -103,6 +118,23 @@ TEST(OscImage, EveryDamagedFieldIsRefused)
         damage.apply(d);
         EXPECT_NE(OscImageFault(d, 1), nullptr) << damage.what;
     }
+}
+
+// Values at the edges of their physical limits are still loaded.
+TEST(OscImage, ValuesAtTheirLimitsPass)
+{
+    DoscRecord d = SoundImage();
+    d.x0 = -2.0 * INT16_MAX * 1024;
+    d.dt[0] = 1e-12;
+    d.dt[1] = 1.0;
+    d.trigLevel = -50.0;
+    d.genPeriod = 1.0;
+    d.genHigh = 50.0;
+    d.genLow = -50.0;
+    d.channels[0][0][0].offset = 50.0;
+    d.channels[1][1][1].offset = -50.0;
+    d.channels[0][1][0].dispOffset = -1024.0 * 1000;
+    EXPECT_EQ(OscImageFault(d, 1), nullptr) << OscImageFault(d, 1);
 }
 
 TEST(OscImage, RecordsBeyondTheStoredInstrumentsAreNotExamined)

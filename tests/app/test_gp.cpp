@@ -125,6 +125,29 @@ TEST_F(GpTest, ARedrawRequestedUnderTheWaitCursorRunsWhenItGoesOff) {
     EXPECT_EQ(UilTestWaitCursor(), 0);
 }
 
+// The main loop's idle wait has no limit: it must end at once while a
+// held-back redraw can run, however far ahead the next other event is.
+TEST_F(GpTest, AnIdleWaitEndsAtOnceWhenAHeldBackRedrawCanRun) {
+    FourChannels();
+    const int before = NewestPlot();
+    SetWaitCursor(1);
+    gpRefresh();
+    UilTestDrain();
+    ASSERT_EQ(NewestPlot(), before);
+    PostDeferredCall([](void *) { SetWaitCursor(0); }, nullptr);
+    ProcessSystemEvents();  // the cursor goes off inside an event
+    ASSERT_EQ(NewestPlot(), before);
+    static double farAhead;
+    farAhead = UilClockNow() + 100.0;
+    const int source = UilAddEventSource([] {}, [] { return farAhead; });
+    const double now = UilClockNow();
+    UilWaitForEvents(UIL_WAIT_FOREVER);
+    EXPECT_DOUBLE_EQ(UilClockNow(), now) << "the wait slept past the held-back redraw";
+    ProcessSystemEvents();
+    EXPECT_GT(NewestPlot(), before);
+    UilRemoveEventSource(source);
+}
+
 TEST_F(GpTest, CyclicAcquisitionRedrawsUnderTheWaitCursor) {
     FourChannels();
     int before = NewestPlot();
@@ -231,6 +254,25 @@ TEST_F(GpTest, TheWindowStartsAtTheFirstVisibleSampleAndNeverPassesTheBuffer) {
     traces = Traces();
     ASSERT_NE(TraceOf(0, traces), nullptr);
     EXPECT_EQ(TraceOf(0, traces)->count, 10);
+}
+
+// A time of the first sample far beyond any record (a record set by hand,
+// or any damage the file checks miss) places the trace at a bounded index
+// instead of converting an out-of-range quotient.
+TEST_F(GpTest, AnAbsurdFirstSampleTimeGivesABoundedIndex) {
+    FourChannels();
+    const double dt = DOSC.dt[TimeSlot()];
+    struct Case { double x0, expected; };
+    for (Case c : {Case{-1e300, -9007199254740992.0 * dt}, Case{1e300, 9007199254740992.0 * dt},
+                   Case{-160 * dt, -160 * dt}}) {
+        DOSC.x0 = c.x0;
+        gpRefresh();
+        UilTestDrain();
+        std::vector<UilPlotInfo> traces = Traces();
+        const UilPlotInfo *t = TraceOf(0, traces);
+        ASSERT_NE(t, nullptr) << c.x0;
+        EXPECT_DOUBLE_EQ(t->x0, c.expected) << c.x0;
+    }
 }
 
 TEST_F(GpTest, ThePopUpShowsTheVisibleWindowOfOneChannel) {

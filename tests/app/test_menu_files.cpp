@@ -200,6 +200,8 @@ TEST_F(PanelFileTest, WrongSizeTruncatedAndCorruptedFilesAreRefusedAndChangeNoth
         {"unterminated name", kOscFileSize, [](DoscRecord &d) { std::memset(d.channels[0][0][0].name, 'x', 52); }},
         {"trigger source", kOscFileSize, [](DoscRecord &d) { d.trigSource = 77; }},
         {"record length", kOscFileSize, [](DoscRecord &d) { d.npoints[0] = 1000; }},
+        {"first sample at -1e300 s", kOscFileSize, [](DoscRecord &d) { d.x0 = -1e300; }},
+        {"input offset 1e300 V", kOscFileSize, [](DoscRecord &d) { d.channels[0][0][1].offset = 1e300; }},
     };
     for (const Refusal &r : refusals) {
         SCOPED_TRACE(r.what);

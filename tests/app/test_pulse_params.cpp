@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "display/gp_view.h"
 #include "display/pelq_analys.h"
 #include "display/pulse_params.h"
 #include "tests/app/test_acq_support.h"
@@ -29,6 +30,8 @@ protected:
         StartSchedule();
     }
     int Pii() const { return Panels[23]; }
+    // Time at which the graph draws sample k of the record.
+    static double SampleTime(int k) { return gpSampleInterval() * static_cast<double>(gpFirstSampleIndex() + k); }
     // Module 0 open, its four channels selected (0 and 1 see the pulse train,
     // 2 and 3 the sine), one record acquired; channel 0 is the active one.
     void AcquireFourChannels() {
@@ -103,7 +106,7 @@ protected:
         ASSERT_GE(whole, 4);
         ASSERT_EQ(static_cast<int>(lines.size()), whole);
         const double dt = DOSC.dt[TimeSlot()];
-        const double t0 = gpSampleTime(0);
+        const double t0 = SampleTime(0);
         for (size_t j = 0; j < lines.size(); ++j) {
             SCOPED_TRACE(j);
             const Line &l = lines[j];
@@ -160,6 +163,20 @@ TEST_F(PulseDialog, TheBenchPulsesReadTheSameWithTheProgramsNoise) {
     ExpectTheBenchPulsesListed(0.01);
 }
 
+TEST_F(PulseDialog, TheAnalysisMenuOpensTheDialogOnTheDriverPath) {
+    AcquireFourChannels();
+    SetCtrlAttribute(Pii(), PII_POL, ATTR_VISIBLE, 1);
+    Menu(MOSCR_ANALIZ_MEAS_SUBMENU_2_IMPULS1);
+    EXPECT_TRUE(UilTestPanel(Pii()).visible);
+    EXPECT_FALSE(UilTestCtrl(Pii(), PII_POL).visible);
+    EXPECT_FALSE(UilTestCtrl(Pii(), PII_OFF).visible);
+    zorvex_sim_journal_clear();
+    PressOk();
+    EXPECT_EQ(TelvikJournal("zorvex_AnalizImpuls(").size(), 1u);
+    ASSERT_EQ(ResultWindows().size(), 1u);
+    EXPECT_EQ(static_cast<int>(Lines(ResultWindows()[0]).size()), WholePulsesInView(0));
+}
+
 TEST_F(PulseDialog, TheSettingsReachTheDriverAsThePanelGivesThem) {
     AcquireFourChannels();
     ShowDialogAsTheMenuDoes();
@@ -172,7 +189,7 @@ TEST_F(PulseDialog, TheSettingsReachTheDriverAsThePanelGivesThem) {
     ASSERT_EQ(calls.size(), 1u);
     char expected[200];
     std::snprintf(expected, sizeof expected, "zorvex_AnalizImpuls(2, ptr, %d, %.9g, %.9g, %.9g) = 0",
-                  visibleSamples, gpSampleTime(0), 1e-8, 1e-7);
+                  visibleSamples, SampleTime(0), 1e-8, 1e-7);
     EXPECT_EQ(calls[0], expected) << "kind, window, t0, dt and 10 samples of width";
 }
 
@@ -197,7 +214,7 @@ TEST_F(PulseDialog, AZoomedWindowListsOnlyItsPulsesAtAbsoluteTimes) {
     ASSERT_GE(lines.size(), 1u);
     const double dt = DOSC.dt[TimeSlot()];
     for (const Line &l : lines) {
-        const int k = static_cast<int>(std::lround((l.start - gpSampleTime(0)) / dt));
+        const int k = static_cast<int>(std::lround((l.start - SampleTime(0)) / dt));
         EXPECT_GT(k, 300);
         EXPECT_LT(k, 700);
         EXPECT_GT(Buffer(0)[k], 1.0);
@@ -205,8 +222,8 @@ TEST_F(PulseDialog, AZoomedWindowListsOnlyItsPulsesAtAbsoluteTimes) {
     }
     for (const UilPlotInfo &p : MarkPlots())
         for (double x : p.x) {
-            EXPECT_GE(x, gpSampleTime(300) - 1e-15);
-            EXPECT_LT(x, gpSampleTime(700));
+            EXPECT_GE(x, SampleTime(300) - 1e-15);
+            EXPECT_LT(x, SampleTime(700));
         }
 }
 
@@ -277,7 +294,7 @@ TEST_F(PulseDialog, TheVisiblePolarityControlTakesTheOwnAnalysis) {
     const bool cutAtStart = Buffer(0)[0] > 1.0;
     ASSERT_EQ(static_cast<int>(lines.size()), WholePulsesInView(0) + (cutAtStart ? 1 : 0));
     if (cutAtStart) {
-        EXPECT_NEAR(lines[0].start, gpSampleTime(0), 1e-15);
+        EXPECT_NEAR(lines[0].start, SampleTime(0), 1e-15);
         lines.erase(lines.begin());
     }
     const double dt = DOSC.dt[TimeSlot()];

@@ -2,6 +2,9 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <random>
+
+#include "ident/crc32.h"
 
 #include "tests/ident/ident_test_util.h"
 
@@ -139,6 +142,37 @@ TEST(Crc32, AgreesWithZlib) {
     for (unsigned n = 0; n <= 70; ++n)
       ASSERT_EQ(Crc32(bytes + offset, n), crc32(0, bytes + offset, n)) << offset << " " << n;
   for (unsigned n : {1000u, 4093u, 65536u, 1u << 20}) EXPECT_EQ(Crc32(bytes, n), crc32(0, bytes, n)) << n;
+}
+
+// Both ways of running the register (carry-less folding where the processor
+// has it, the tables everywhere) match zlib on random lengths, alignments and
+// starting registers, lengths around the 64-byte and 16-byte lanes included.
+TEST(Crc32, BothWaysAgreeWithZlibOnRandomRanges) {
+  struct Way {
+    const char *name;
+    std::uint32_t (*update)(std::uint32_t, const unsigned char *, std::size_t);
+    bool available;
+  };
+  const Way ways[] = {{"tables", Crc32UpdateByTable, true},
+                      {"folding", Crc32UpdateByFolding, Crc32HasCarrylessMultiply()},
+                      {"dispatch", Crc32Update, true}};
+  const std::string data = RandomBytes((1 << 20) + 256, 7);
+  const auto *bytes = reinterpret_cast<const unsigned char *>(data.data());
+  std::mt19937 rng(2024);
+  std::uniform_int_distribution<std::size_t> offset(0, 255), shortLen(0, 300), longLen(0, 1 << 20);
+  for (const Way &way : ways) {
+    if (!way.available) {
+      std::printf("CRC-32 %s: not offered by this processor\n", way.name);
+      continue;
+    }
+    for (int i = 0; i < 3000; ++i) {
+      const std::size_t at = offset(rng);
+      const std::size_t n = i % 10 == 0 ? longLen(rng) : shortLen(rng);
+      const std::uint32_t reg = static_cast<std::uint32_t>(rng());
+      const std::uint32_t zlib = ~static_cast<std::uint32_t>(crc32(~reg & 0xFFFFFFFFu, bytes + at, static_cast<uInt>(n)));
+      ASSERT_EQ(way.update(reg, bytes + at, n), zlib) << way.name << " offset " << at << " length " << n;
+    }
+  }
 }
 
 TEST(GetFileCRC32, WholeFileOrFailure) {

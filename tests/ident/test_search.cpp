@@ -7,6 +7,7 @@
 
 #include "platform/sys/files.h"
 #include "tests/ident/ident_test_util.h"
+#include "tests/sys/unprivileged.h"
 
 namespace {
 
@@ -123,13 +124,15 @@ TEST_F(PathSearchTest, UnusableDirectoriesAreSkipped) {
   EXPECT_EQ(FindAll(file.c_str()), std::vector<std::string>{found});  // the start directory too
 }
 
+// Permissions do not bind root, so the search runs in an unprivileged child.
 TEST_F(PathSearchTest, DirectoryWithoutSearchPermissionIsSkipped) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  ASSERT_TRUE(OpenToEveryone(root_.path()));
   Put("locked");
   const std::string found = Put("good");
+  ASSERT_TRUE(OpenToEveryone(Dir("good")));
   ASSERT_EQ(chmod(Dir("locked").c_str(), 0), 0);
   SetPath(Dir("locked") + ":" + Dir("good"));
-  EXPECT_EQ(FindAll(nullptr), std::vector<std::string>{found});
+  EXPECT_EQ(RunUnprivileged([&] { return FindAll(nullptr) == std::vector<std::string>{found}; }), 0);
   chmod(Dir("locked").c_str(), 0700);
 }
 

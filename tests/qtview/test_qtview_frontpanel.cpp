@@ -4,14 +4,14 @@
 // one of a pulse-parameters result window.
 #include "tests/app/fixture.h"
 
-#include "display/gp.h"
-
+#include "app/strips.h"
 #include "platform/uil/qt/graph_widget.h"
 #include "platform/uil/qt/uil_qt.h"
 #include "ui/gp_uir.h"
 #include "ui/telvik_uir.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -24,6 +24,9 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <malloc.h>
 #include <vector>
 #include <unistd.h>
 
@@ -183,6 +186,74 @@ TEST_F(FrontPanel, EngineeringNumericsKeepAndShowSmallValues) {
     }
 }
 
+// A cyclic run counted by the redraws it makes: every redraw gives channel 0
+// a new trace handle. The heap in use is taken after `first` and after
+// `last` records; the run is released after `last`.
+struct CycleWatch {
+    int first = 0, last = 0;
+    int records = 0;
+    int lastPlot = 0;
+    size_t heapAtFirst = 0, heapAtLast = 0;
+};
+CycleWatch g_watch;
+
+void WatchCycles(void) {
+    CycleWatch &w = g_watch;
+    const ChannelRec *ch = SelChannel(0);
+    if (ch == nullptr || ch->plot == 0 || ch->plot == w.lastPlot || w.records >= w.last)
+        return;
+    w.lastPlot = ch->plot;
+    ++w.records;
+    if (w.records == w.first)
+        w.heapAtFirst = mallinfo2().uordblks;
+    if (w.records == w.last) {
+        w.heapAtLast = mallinfo2().uordblks;
+        UilFeedToolbarItem(pTools[kToolRun].toolbar, 1, 0);  // the operator releases "Запуск"
+    }
+}
+double NeverDue(void) { return std::numeric_limits<double>::infinity(); }
+
+// The front panel started in the programs' own directory, where the toolbar
+// finds its icon files, as the programs do.
+class FrontPanelWithIcons : public FrontPanel {
+protected:
+    void BeforeStartUp() override {
+        saved_ = std::filesystem::current_path();
+        std::filesystem::current_path(std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin");
+        FrontPanel::BeforeStartUp();
+    }
+    void TearDown() override {
+        FrontPanel::TearDown();
+        std::filesystem::current_path(saved_);
+    }
+
+private:
+    std::filesystem::path saved_;
+};
+
+// Every record of a cyclic run refreshes the toolbar buttons; the heap must
+// not grow with the number of records.
+TEST_F(FrontPanelWithIcons, CyclicRunInTheRealWindowKeepsTheHeapFlat) {
+    OpenAndSelectAll();
+    Pass();
+    ASSERT_FALSE(UilQtToolbarButton(pTools[kToolRun].toolbar, 1)->icon().isNull()) << "the icon files are found";
+    zorvex_sim_journal_enable(0);  // the driver's journal would grow by itself
+    g_watch = CycleWatch{.first = 1000, .last = 6000};
+    UilAddEventSource(WatchCycles, NeverDue);
+    UilQtToolbarButton(pTools[kToolCycle].toolbar, 1)->click();
+    Pass();
+    ASSERT_EQ(CycleFlag, 1);
+    UilQtToolbarButton(pTools[kToolRun].toolbar, 1)->click();
+    for (int i = 0; i < 100 && (RunFlag || g_watch.records < g_watch.last); ++i)
+        Pass();
+    ASSERT_EQ(g_watch.records, g_watch.last);
+    EXPECT_EQ(RunFlag, 0);
+    const long growth = static_cast<long>(g_watch.heapAtLast) - static_cast<long>(g_watch.heapAtFirst);
+    RecordProperty("heap_growth_bytes", std::to_string(growth));
+    EXPECT_LT(growth, 256 * 1024) << "heap grew by " << growth << " bytes over "
+                                  << g_watch.last - g_watch.first << " records";
+}
+
 TEST_F(FrontPanel, ScreenshotOfTheMainWindowWithTraces) {
     OpenAndSelectAll();
     int tb = UilTestFindToolbar("Запуск");
@@ -262,6 +333,30 @@ TEST_F(FrontPanel, ScreenshotOfAPulseResultWindow) {
         UilQtToolbarButton(tb, 1)->click();
         Pass();
     }
+}
+
+TEST_F(FrontPanel, ScreenshotOfTheTechnologicalStripsAfterACalibration) {
+    OpenModule(0);
+    UilTestMenu(MainMenuBar, MOSCR_REGIM_CLBR);
+    Pass();
+    for (int c = 0; c < DOSC.nChan; ++c) AllChannel(c)->selected = c < 2 ? 1 : 0;
+    BuildChannelStrips();
+    Pass();
+    SetCtrlVal(Panels[20], PP_RING, 1);   // "Калибровка 2": the zero code only
+    int tb = UilTestFindToolbar("Запуск");
+    ASSERT_GT(tb, 0);
+    UilQtToolbarButton(tb, 1)->click();
+    for (int i = 0; i < 50 && RunFlag; ++i) Pass();
+    EXPECT_EQ(RunFlag, 0);
+    Pass();
+    // The strip shows the record's zero code in its own field.
+    auto *zero = qobject_cast<QAbstractSpinBox *>(UilQtCtrlWidget(SelChannel(0)->strip, KOB_N0));
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->text().toInt(), static_cast<int>(UilTestValue(SelChannel(0)->strip, KOB_N0)));
+    EXPECT_GT(zero->text().toInt(), 1000);
+    const char *path = "qtview_technological.png";
+    ASSERT_TRUE(UilQtSavePanelImage(MainPanel, path));
+    EXPECT_FALSE(QImage(path).isNull());
 }
 
 }  // namespace

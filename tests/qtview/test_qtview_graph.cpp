@@ -121,6 +121,76 @@ TEST(GraphRender, DecimatedTraceCoversWhatEverySampleDrawingCovers) {
     }
 }
 
+// Records as the bench gives them: noise on a sine, a pulse train with
+// single-sample spikes, and a ramp that leaves the visible range.
+std::vector<std::vector<double>> LongRecords(std::size_t n) {
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0, 0.05);
+    std::vector<std::vector<double>> r(3, std::vector<double>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        r[0][i] = std::sin(double(i) / 7000.0) + noise(rng);
+        r[1][i] = (i / 5000) % 3 == 0 ? 1.5 : -0.5;
+        r[2][i] = -6.0 + 12.0 * double(i) / double(n) + noise(rng);
+    }
+    for (std::size_t i = 777; i < n; i += 99991) r[1][i] = 3.9;
+    return r;
+}
+
+// The first paint of new long plots (block summaries built across the cores)
+// is pixel for pixel the drawing of every sample, whole record or zoomed in,
+// with gains, offsets and a first-sample time.
+TEST(GraphRender, FirstPaintOfLongRecordsIsPixelIdenticalToEverySample) {
+    App();
+    const std::size_t n = std::size_t(1) << 21;
+    static const std::vector<std::vector<double>> records = LongRecords(n);
+    struct Case {
+        const char *name;
+        double gain, offset, x0;
+        double zoomFrom, zoomTo;  // visible part of the record, as fractions
+        QSize size;
+    };
+    const Case cases[] = {
+        {"whole record", 1.0, 0.0, 0.0, 0.0, 1.0, QSize(1280, 720)},
+        {"gain, offset, negative x0", 0.7, -0.3, -2.5e-4, 0.0, 1.0, QSize(1280, 720)},
+        {"zoomed into the middle", 1.0, 0.2, 1e-6, 0.37, 0.61, QSize(1000, 500)},
+        {"narrow graph", 2.0, 0.0, 0.0, 0.0, 1.0, QSize(301, 200)},
+    };
+    for (const Case &c : cases) {
+        GraphDesc d;
+        const double dx = 1e-8;
+        d.x.autoscale = c.zoomFrom == 0.0 && c.zoomTo == 1.0;
+        d.x.min = c.x0 + dx * double(n) * c.zoomFrom;
+        d.x.max = c.x0 + dx * double(n) * c.zoomTo;
+        d.yLeft = {-4, 4, false, AxisMapping::Linear, {}, true};
+        Rgb colors[] = {0xFFFF00, 0x00FF00, 0x00FFFF};
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            PlotDesc p;
+            p.y = records[k].data();
+            p.count = n;
+            p.gain = c.gain;
+            p.offset = c.offset + 0.1 * double(k);
+            p.x0 = c.x0;
+            p.dx = dx;
+            p.color = colors[k];
+            p.dataKey = k + 1;
+            d.plots.push_back(p);
+        }
+        GraphWidget w;
+        w.resize(c.size);
+        w.setDesc(d);
+        ASSERT_NE(w.desc().plots[0].summary, nullptr) << c.name << ": long records get summaries";
+        QImage fast = w.snapshot();
+        w.setDrawing(WaveformDrawing::EverySampleDirect);
+        QImage full = w.snapshot();
+        ASSERT_EQ(fast.size(), full.size());
+        if (fast == full) continue;
+        int differing = 0;
+        for (int y = 0; y < fast.height(); ++y)
+            for (int x = 0; x < fast.width(); ++x) differing += fast.pixel(x, y) != full.pixel(x, y);
+        ADD_FAILURE() << c.name << ": " << differing << " pixels differ";
+    }
+}
+
 TEST(GraphRender, GainOffsetAndFirstSampleTimePlaceTheTrace) {
     std::vector<double> y(50, 1.0);
     GraphDesc d;

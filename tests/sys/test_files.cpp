@@ -10,6 +10,7 @@
 
 #include "tests/sys/scoped_time_zone.h"
 #include "tests/sys/temp_dir.h"
+#include "tests/sys/unprivileged.h"
 
 namespace {
 
@@ -40,13 +41,18 @@ TEST(QueryFile, AnswersByKindOfPath) {
   EXPECT_EQ(size, 5);
 }
 
+// Permissions do not bind root, so the query runs in an unprivileged child.
 TEST(QueryFile, DirectoryWithoutSearchPermissionIsAnError) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TempDir dir;
+  ASSERT_TRUE(OpenToEveryone(dir.path()));
   std::filesystem::create_directory(dir / "locked");
   std::ofstream(dir / "locked/lib.so") << "x";
   ASSERT_EQ(chmod((dir / "locked").c_str(), 0), 0);
-  EXPECT_EQ(QueryFile(dir / "locked/lib.so"), -EACCES);
+  const std::string locked = dir / "locked/lib.so", open = dir / "open.so";
+  dir.Write("open.so", "x");
+  // The same child also finds the readable file, so a failure to drop
+  // privileges or to reach the directory cannot pass as the refusal.
+  EXPECT_EQ(RunUnprivileged([&] { return QueryFile(locked) == -EACCES && QueryFile(open) == 1; }), 0);
   chmod((dir / "locked").c_str(), 0700);
 }
 

@@ -149,6 +149,26 @@ TEST_F(UilEvents, WaitForEventsAdvancesAtMostTheTimeout) {
   EXPECT_DOUBLE_EQ(UilClockNow(), 0.12) << "something is queued: no wait";
 }
 
+// With no limit the wait ends at the next due time; with nothing due it has
+// nowhere to go, and a source due now ends it at once.
+TEST_F(UilEvents, WaitForeverGoesToTheNextDueTimeOnly) {
+  ASSERT_GT(UilAddEventSource(SourcePoll, SourceNextDue), 0);
+  struct Case {
+    double dueIn;
+    double clockAfter;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {{7.25, 7.25}, {inf, 7.25}, {0.0, 7.25}, {1e6, 7.25 + 1e6}};
+  for (const Case &c : cases) {
+    dueAt = UilClockNow() + c.dueIn;
+    UilWaitForEvents(UIL_WAIT_FOREVER);
+    EXPECT_DOUBLE_EQ(UilClockNow(), c.clockAfter) << "due in " << c.dueIn;
+    ProcessSystemEvents();
+    dueAt = inf;
+  }
+  EXPECT_EQ(deliveries, 3);
+}
+
 TEST_F(UilEvents, RemovedSourceIsNoLongerPolled) {
   int id = UilAddEventSource(SourcePoll, SourceNextDue);
   ASSERT_EQ(UilRemoveEventSource(id), 0);

@@ -5,6 +5,10 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -81,14 +85,85 @@ void RangeExtent(const double *y, const WaveformSummary *sum, std::size_t i0, st
 
 }  // namespace
 
-void BuildWaveformSummary(const double *y, std::size_t count, WaveformSummary &out) {
+namespace {
+
+// Extremes of `blocks` whole blocks from y on; not-a-number samples are
+// skipped as in ColumnExtent.
+void BlockExtents(const double *y, std::size_t blocks, double *blockMin, double *blockMax) {
     constexpr std::size_t B = WaveformSummary::kBlock;
-    out.data = y;
-    out.count = count;
-    std::size_t blocks = count / B;
-    out.blockMin.resize(blocks);
-    out.blockMax.resize(blocks);
-    for (std::size_t k = 0; k < blocks; ++k) ColumnExtent(y, k * B, (k + 1) * B, out.blockMin[k], out.blockMax[k]);
+    for (std::size_t k = 0; k < blocks; ++k, y += B) {
+#if defined(__SSE2__)
+        __m128d lo[4], hi[4];
+        for (int j = 0; j < 4; ++j) lo[j] = _mm_set1_pd(kInf), hi[j] = _mm_set1_pd(-kInf);
+        for (std::size_t i = 0; i < B; i += 8)
+            for (int j = 0; j < 4; ++j) {
+                __m128d v = _mm_loadu_pd(y + i + 2 * j);
+                lo[j] = _mm_min_pd(v, lo[j]);
+                hi[j] = _mm_max_pd(v, hi[j]);
+            }
+        __m128d l = _mm_min_pd(_mm_min_pd(lo[0], lo[1]), _mm_min_pd(lo[2], lo[3]));
+        __m128d h = _mm_max_pd(_mm_max_pd(hi[0], hi[1]), _mm_max_pd(hi[2], hi[3]));
+        l = _mm_min_pd(l, _mm_unpackhi_pd(l, l));
+        h = _mm_max_pd(h, _mm_unpackhi_pd(h, h));
+        _mm_store_sd(blockMin + k, l);
+        _mm_store_sd(blockMax + k, h);
+#else
+        ColumnExtent(y, 0, B, blockMin[k], blockMax[k]);
+#endif
+    }
+}
+
+// Runs work(0 .. tasks-1) on up to one thread per core, this one included;
+// returns when every task is done.
+void RunTasks(std::size_t tasks, const std::function<void(std::size_t)> &work) {
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::size_t helpers = std::min<std::size_t>({tasks, cores, 8}) - (tasks > 0 ? 1 : 0);
+    std::atomic<std::size_t> next{0};
+    auto drain = [&] {
+        for (std::size_t t; (t = next.fetch_add(1)) < tasks;) work(t);
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(drain);
+    drain();
+    for (std::thread &t : threads) t.join();
+}
+
+}  // namespace
+
+void BuildWaveformSummaries(const std::vector<SummaryJob> &jobs) {
+    constexpr std::size_t B = WaveformSummary::kBlock;
+    constexpr std::size_t kBlocksPerTask = 4096;  // 2 MiB of samples
+    struct Task {
+        const double *y;
+        WaveformSummary *out;
+        std::size_t block0, blocks;
+    };
+    std::vector<Task> tasks;
+    for (const SummaryJob &j : jobs) {
+        WaveformSummary &out = *j.out;
+        out.data = j.y;
+        out.count = j.count;
+        std::size_t blocks = j.count / B;
+        out.blockMin.resize(blocks);
+        out.blockMax.resize(blocks);
+        for (std::size_t b = 0; b < blocks; b += kBlocksPerTask)
+            tasks.push_back({j.y, &out, b, std::min(kBlocksPerTask, blocks - b)});
+    }
+    auto work = [&](std::size_t t) {
+        const Task &k = tasks[t];
+        BlockExtents(k.y + k.block0 * B, k.blocks, k.out->blockMin.data() + k.block0, k.out->blockMax.data() + k.block0);
+    };
+    // Records too short to be worth a thread are summarised here.
+    if (tasks.size() < 4) {
+        for (std::size_t t = 0; t < tasks.size(); ++t) work(t);
+        return;
+    }
+    RunTasks(tasks.size(), work);
+}
+
+void BuildWaveformSummary(const double *y, std::size_t count, WaveformSummary &out) {
+    BuildWaveformSummaries({{y, count, &out}});
 }
 
 double AxisMap::toPixel(double v) const {
@@ -355,7 +430,6 @@ inline int FloorToInt(double v) {  // v is clamped far inside the int range
     int t = int(v);
     return t - (v < t);
 }
-inline QPoint Pixel(double x, double y) { return QPoint(FloorToInt(x), FloorToInt(y + 0.5)); }
 
 void FlushPolyline(QPainter &p, QPolygon &pts) {
     if (pts.size() == 1)
@@ -451,68 +525,94 @@ void TraceCanvas::polyline(QPolygon &pts) {
     pts.clear();
 }
 
+// Where sample i of a waveform lands: one mapping for every way of drawing,
+// so the decimated trace covers exactly the pixels of the every-sample one.
+struct SamplePixels {
+    const PlotDesc &d;
+    const AxisMap &mx, &my;
+    bool linear;
+    double ax, bx, ay, by;  // on linear axes a pixel is a linear function of index and value
+
+    SamplePixels(const PlotDesc &plot, const AxisMap &x, const AxisMap &y) : d(plot), mx(x), my(y) {
+        linear = !mx.log && !my.log;
+        ax = (mx.p1 - mx.p0) / (mx.hi - mx.lo);
+        bx = mx.p0 + ax * (d.x0 - mx.lo);
+        ax *= d.dx;
+        ay = (my.p1 - my.p0) / (my.hi - my.lo);
+        by = my.p0 + ay * (d.offset - my.lo);
+        ay *= d.gain;
+    }
+    int column(std::size_t i) const {
+        return FloorToInt(linear ? ClampPixel(ax * double(i) + bx) : mx.toPixel(d.x0 + d.dx * double(i)));
+    }
+    int row(double v) const {
+        return FloorToInt((linear ? ClampPixel(ay * v + by) : my.toPixel(v * d.gain + d.offset)) + 0.5);
+    }
+    QPoint at(std::size_t i) const { return QPoint(column(i), row(d.y[i])); }
+};
+
 void DrawEverySample(TraceCanvas &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my, std::size_t first,
                      std::size_t last) {
     QPolygon pts;
     pts.reserve(int(std::min<std::size_t>(last - first + 1, 1u << 20)));
-    // On linear axes a sample's pixel is a linear function of its index and value.
-    bool linear = !mx.log && !my.log;
-    double ax = (mx.p1 - mx.p0) / (mx.hi - mx.lo), bx = mx.p0 + ax * (d.x0 - mx.lo);
-    ax *= d.dx;
-    double ay = (my.p1 - my.p0) / (my.hi - my.lo), by = my.p0 + ay * (d.offset - my.lo);
-    ay *= d.gain;
+    const SamplePixels px(d, mx, my);
     for (std::size_t i = first; i <= last; ++i) {
-        double v = d.y[i];
-        if (!std::isfinite(v)) {
+        if (!std::isfinite(d.y[i])) {
             p.polyline(pts);
             continue;
         }
-        if (linear)
-            pts.append(Pixel(ClampPixel(ax * double(i) + bx), ClampPixel(ay * v + by)));
-        else
-            pts.append(Pixel(mx.toPixel(d.x0 + d.dx * double(i)), my.toPixel(v * d.gain + d.offset)));
+        pts.append(px.at(i));
     }
     p.polyline(pts);
 }
 
+// First sample in [lo, hi] whose column is at or right of `edge` (hi when none
+// before it is): a guess from the inverse mapping, then corrected by the
+// mapping itself, which is monotonic in the index.
+std::size_t FirstSampleInColumn(const SamplePixels &px, int edge, std::size_t lo, std::size_t hi) {
+    double guess = px.linear ? (edge - px.bx) / px.ax : (px.mx.toValue(edge) - px.d.x0) / px.d.dx;
+    std::size_t i = std::size_t(std::clamp(std::ceil(guess), double(lo), double(hi)));
+    while (i > lo && px.column(i - 1) >= edge) --i;
+    while (i < hi && px.column(i) < edge) ++i;
+    return i;
+}
+
+// Samples are taken column by column: every sample falls in the column the
+// every-sample drawing puts it in. Within a column all its lines are
+// vertical, so the column's first sample, its extremes and its last sample
+// cover the same pixels; the lines between columns are the same lines.
 void DrawDecimated(TraceCanvas &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my, const QRect &area,
                    std::size_t first, std::size_t last) {
     const int width = area.width();
     QPolygon pts;
     pts.reserve(4 * width + 4);
-    auto sampleIndexAt = [&](double pixel) {  // first sample at or right of the pixel edge
-        double s = std::ceil((mx.toValue(pixel) - d.x0) / d.dx);
-        return std::size_t(std::clamp(s, double(first), double(last + 1)));
-    };
+    const SamplePixels px(d, mx, my);
     auto pushSample = [&](std::size_t i) {
-        if (std::isfinite(d.y[i]))
-            pts.append(Pixel(mx.toPixel(d.x0 + d.dx * double(i)), my.toPixel(d.y[i] * d.gain + d.offset)));
+        if (std::isfinite(d.y[i])) pts.append(px.at(i));
     };
     const WaveformSummary *sum = d.summary && d.summary->data == d.y && d.summary->count == d.count ? d.summary : nullptr;
-    std::size_t begin = sampleIndexAt(area.left());
+    const std::size_t end = last + 1;
+    std::size_t begin = FirstSampleInColumn(px, area.left(), first, end);
     if (begin > first) pushSample(begin - 1);  // joins the trace to the left edge
-    for (int c = 0; c < width; ++c) {
-        std::size_t end = sampleIndexAt(area.left() + c + 1);
-        if (end > begin) {
-            // The column's first and last samples at their own places keep the
-            // joins to the neighbouring columns exact; its extremes fill it.
+    for (int c = 0; c < width && begin < end; ++c) {
+        const int x = area.left() + c;
+        std::size_t next = FirstSampleInColumn(px, x + 1, begin, end);
+        if (next > begin) {
             double lo, hi;
-            RangeExtent(d.y, sum, begin, end, lo, hi);
+            RangeExtent(d.y, sum, begin, next, lo, hi);
             if (lo <= hi) {
-                double a = my.toPixel(lo * d.gain + d.offset);
-                double b = my.toPixel(hi * d.gain + d.offset);
-                double cx = area.left() + c + 0.5;
+                int a = px.row(lo), b = px.row(hi);
                 pushSample(begin);
-                double from = pts.isEmpty() ? a : double(pts.last().y());
-                if (std::fabs(from - b) < std::fabs(from - a)) std::swap(a, b);
-                pts.append(Pixel(cx, a));
-                if (b != a) pts.append(Pixel(cx, b));
-                if (end - 1 > begin) pushSample(end - 1);
+                int from = pts.isEmpty() ? a : pts.last().y();
+                if (std::abs(from - b) < std::abs(from - a)) std::swap(a, b);
+                pts.append(QPoint(x, a));
+                if (b != a) pts.append(QPoint(x, b));
+                if (next - 1 > begin) pushSample(next - 1);
             }
-            begin = end;
+            begin = next;
         }
     }
-    if (begin <= last) pushSample(begin);  // joins the trace to the right edge
+    if (begin < end) pushSample(begin);  // joins the trace to the right edge
     p.polyline(pts);
 }
 
@@ -533,7 +633,7 @@ void DrawWaveform(QPainter &painter, TraceCanvas &p, const PlotDesc &d, const Ax
     }
     p.color = 0xFF000000u | d.color;
     p.width = d.lineWidth;
-    if (drawing == WaveformDrawing::EverySampleDirect || !(d.dx > 0) || !std::isfinite(d.x0)) {
+    if (drawing == WaveformDrawing::EverySampleDirect || !(d.dx > 0) || !std::isfinite(d.x0) || !(mx.p1 > mx.p0)) {
         DrawEverySample(p, d, mx, my, 0, last);
         return;
     }

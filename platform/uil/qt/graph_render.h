@@ -48,6 +48,14 @@ void PaintGraph(QPainter &painter, const GraphDesc &desc, const GraphLayout &lay
 
 // Block extremes of y[0..count); worth it for records much longer than a graph is wide.
 void BuildWaveformSummary(const double *y, std::size_t count, WaveformSummary &out);
+// Several at once, spread over the processor's cores (the first paint of new
+// plots reads every sample of every record once).
+struct SummaryJob {
+    const double *y;
+    std::size_t count;
+    WaveformSummary *out;
+};
+void BuildWaveformSummaries(const std::vector<SummaryJob> &jobs);
 constexpr std::size_t kSummaryMinSamples = 1u << 16;
 
 // Tick positions for an axis range (data values), at most about `maxTicks` of them.

@@ -216,6 +216,7 @@ GraphDesc DescFromGraph(const UilGraphInfo &g, const UilCtrlInfo &c, CtrlEntry &
         cd.crossHair = Cross(ci.crossHairStyle);
         cd.point = Symbol(ci.pointStyle);
         cd.color = Rgb(ci.color & 0xFFFFFF);
+        cd.draggable = ci.enabled != 0;
         d.cursors.push_back(cd);
     }
     d.activeCursor = g.activeCursor - 1;
@@ -375,10 +376,14 @@ public:
     }
     void drawEvents() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
     bool waitForEvents(double timeoutSeconds) override {
-        int ms = int(std::clamp(timeoutSeconds, 0.0, 3600.0) * 1000.0);
+        // A limit wakes the wait once; without one only input, a Qt timer or
+        // a wake-up ends it.
         QTimer limit;
-        limit.setSingleShot(true);
-        limit.start(ms);
+        if (std::isfinite(timeoutSeconds)) {
+            limit.setSingleShot(true);
+            limit.setTimerType(Qt::PreciseTimer);
+            limit.start(int(std::ceil(std::clamp(timeoutSeconds, 0.0, 3600.0) * 1000.0)));
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         return true;
     }
@@ -757,6 +762,7 @@ void UilQtShutdown(void) {
     if (!g_view) return;
     if (UilGetView() == g_view.get()) UilSetView(nullptr);
     g_view.reset();
+    uilqt::ForgetIcons();
     g_ownApp.reset();  // an application object of our own goes with the view
 }
 

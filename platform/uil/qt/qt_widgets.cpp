@@ -27,6 +27,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <unordered_map>
 
 namespace uilqt {
 
@@ -183,7 +185,10 @@ public:
         // The spin box rounds its value to decimals() places; in engineering
         // format the shown precision is the mantissa's, so the box keeps every
         // place (1e-08 at precision 3 must stay 1e-08, not become 0).
-        setDecimals(format_ == VAL_ENGINEERING_FORMAT && !integer_ ? kAllDecimals : precision_);
+        // setDecimals re-rounds the range through text: only on a change,
+        // so a readout written on every redraw stays cheap.
+        const int decimals = format_ == VAL_ENGINEERING_FORMAT && !integer_ ? kAllDecimals : precision_;
+        if (decimals != this->decimals()) setDecimals(decimals);
         setSingleStep(c.increment > 0 ? c.increment : 1.0);
         bool indicator = c.mode == VAL_INDICATOR;
         setReadOnly(indicator);
@@ -310,9 +315,22 @@ protected:
     }
 };
 
-QIcon IconFor(const std::string &file) {
-    QString path = ResolveImageFile(file);
-    return path.isEmpty() ? QIcon() : QIcon(path);
+// One icon per image file for the life of the view. Building a QIcon from
+// the file on every refresh decodes it again and leaves a new key in Qt's
+// pixmap cache each time, so a cyclic run would grow without limit.
+std::unordered_map<std::string, QIcon> &IconCache() {
+    static std::unordered_map<std::string, QIcon> cache;
+    return cache;
+}
+
+const QIcon &IconFor(const std::string &file) {
+    auto &cache = IconCache();
+    auto it = cache.find(file);
+    if (it == cache.end()) {
+        QString path = ResolveImageFile(file);
+        it = cache.emplace(file, path.isEmpty() ? QIcon() : QIcon(path)).first;
+    }
+    return it->second;
 }
 
 // Style sheets are parsed on every change: set them only when they differ.
@@ -522,6 +540,8 @@ void FeedPointerFor(QWidget *w, int panel, QPoint local, Qt::MouseButtons button
                    Modifiers(QApplication::keyboardModifiers()));
 }
 
+void ForgetIcons() { IconCache().clear(); }
+
 QString ResolveImageFile(const std::string &file) {
     if (file.empty()) return {};
     QString f = Text(file);
@@ -690,12 +710,21 @@ void ConnectCtrlInput(QWidget *w, const UilCtrlInfo &c) {
             case QAbstractSlider::SliderSingleStepAdd: n = SB_EVENT_LINE_FORWARD; break;
             case QAbstractSlider::SliderPageStepSub: n = SB_EVENT_PAGE_BACK; break;
             case QAbstractSlider::SliderPageStepAdd: n = SB_EVENT_PAGE_FORWARD; break;
-            case QAbstractSlider::SliderMove:
+            case QAbstractSlider::SliderMove: n = SB_EVENT_THUMB; break;
             case QAbstractSlider::SliderToMinimum:
-            case QAbstractSlider::SliderToMaximum: n = SB_EVENT_THUMB; break;
+            case QAbstractSlider::SliderToMaximum:
+                // A jump to an end is a completed change: the thumb
+                // notification, then the value-changed one.
+                UilFeedScrollBar(id.panel, id.ctrl, SB_EVENT_THUMB, s->sliderPosition());
+                UilFeedScrollBar(id.panel, id.ctrl, SB_EVENT_VALUE_CHANGED, s->sliderPosition());
+                return;
             default: return;
             }
             UilFeedScrollBar(id.panel, id.ctrl, n, s->sliderPosition());
+        });
+        // A thumb drag is completed when the thumb is released.
+        QObject::connect(s, &QAbstractSlider::sliderReleased, s, [id, s]() {
+            UilFeedScrollBar(id.panel, id.ctrl, SB_EVENT_VALUE_CHANGED, s->sliderPosition());
         });
         break;
     }
@@ -757,14 +786,14 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
     case VAL_KIND_PICTURE_TOGGLE:
     case VAL_KIND_TOOLBAR_BUTTON: {
         auto *b = static_cast<QToolButton *>(w);
-        QIcon icon = IconFor(c.imageFile);
-        b->setIcon(icon);
+        const QIcon &icon = IconFor(c.imageFile);
+        if (b->icon().cacheKey() != icon.cacheKey()) b->setIcon(icon);
         bool tool = c.kind == VAL_KIND_TOOLBAR_BUTTON;
         int side = std::max(8, std::min(tool ? 24 : c.width, tool ? 24 : c.height) - 4);
         b->setIconSize(QSize(side, side));
         b->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
         b->setText(Text(c.label.empty() ? c.text : c.label));
-        b->setToolTip(Text(c.label));
+        if (b->toolTip() != Text(c.label)) b->setToolTip(Text(c.label));
         if (b->isCheckable()) b->setChecked(c.numericValue != 0);
         break;
     }

@@ -74,5 +74,7 @@ void FeedPointerFor(QWidget *w, int panel, QPoint local, Qt::MouseButtons button
 
 // Picture files are looked for beside the program, then in the working directory.
 QString ResolveImageFile(const std::string &file);
+// Drops the icons decoded from image files (when the view goes).
+void ForgetIcons();
 
 }  // namespace uilqt

@@ -1,0 +1,101 @@
+// The operator's road to a cyclic run, shared by the acquisition benchmarks:
+// the program started on a bench of simulated modules, every module opened,
+// the chosen channels selected, "Цикл" pressed; then runs of "Запуск" that
+// the operator releases after a number of records.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include "app/startup.h"
+#include "app/strips.h"
+#include "app/telvik.h"
+#include "display/gp.h"
+#include "platform/uil/uil_test.h"
+#include "platform/zorvex/zorvex_glue.h"
+#include "platform/zorvex/zorvex_sim.h"
+#include "ui/telvik_uir.h"
+
+namespace cyclic_run {
+
+// Records counted so far in the current run, and the count that ends it.
+inline int recordsWanted;
+inline int recordsSeen;
+
+// Counts one record and releases "Запуск" after the wanted number, as the
+// operator would.
+inline void CountRecord(void) {
+    if (++recordsSeen == recordsWanted)
+        UilFeedToolbarItem(pTools[kToolRun].toolbar, 1, 0);
+}
+
+inline int lastPlot;
+
+// A full redraw gives the first trace a new plot handle: one record redrawn.
+inline void CountRedraws(void) {
+    const ChannelRec *ch = SelChannel(0);
+    if (ch == nullptr || ch->plot == lastPlot || ch->plot <= 0)
+        return;
+    lastPlot = ch->plot;
+    CountRecord();
+}
+
+inline double NothingDue(void) { return 1e300; }
+
+// The core reset to the virtual clock with a bench of `modules` modules; a
+// view may be installed before StartProgram.
+inline void ResetCore(int modules) {
+    UilTestReset();
+    UilTestFailOnUnexpectedPopup(false);
+    zorvex_sim_reset_all();
+    zorvex_sim_bench_clear();
+    zorvex_sim_bench_default(modules);
+}
+
+// Start-up, every module opened in the given channel mode, the channels
+// chosen by `wanted` (index into allChannels) selected, the longest record
+// when `longest`, and "Цикл" pressed. Redraws are counted when `countRedraws`.
+inline bool StartProgram(int chanMode, bool (*wanted)(int index), bool longest, bool countRedraws) {
+    ResetFrameState();
+    BenchAttach();
+    if (StartUp() != 0)
+        return false;
+    UilTestDrain();
+    DOSC.chanMode = chanMode;
+    UilTestCommit(Panels[5], SI_ALLI);
+    UilTestDrain();
+    for (int i = 0; i < DOSC.nChan; ++i)
+        AllChannel(i)->selected = wanted(i) ? 1 : 0;
+    BuildChannelStrips();
+    UilTestDrain();
+    if (longest) {
+        UilTestSetValue(Panels[0], CNFG_SAMPLE, 1.0);  // coerced to the longest record
+        UilTestDrain();
+    }
+    if (countRedraws)
+        UilAddEventSource(CountRedraws, NothingDue);
+    UilTestToolbar(pTools[kToolCycle].toolbar, 1);
+    return DOSC.nSel > 0 && CycleFlag == 1;
+}
+
+// Runs of `recordsPerRun` records each; records per second and milliseconds
+// per record as counters.
+inline void RunCyclic(benchmark::State &state, int recordsPerRun) {
+    long total = 0;
+    for (auto _ : state) {
+        recordsWanted = recordsPerRun;
+        recordsSeen = 0;
+        UilTestToolbar(pTools[kToolRun].toolbar, 1);
+        UilTestDrain();
+        while (RunFlag && !ExitFlag)  // a view may leave the run going between drains
+            ProcessSystemEvents();
+        total += recordsSeen;
+    }
+    state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    state.counters["ms_per_record"] =
+        benchmark::Counter(static_cast<double>(total) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+inline bool EveryOther(int i) { return i % 2 == 0; }
+inline bool Every(int) { return true; }
+
+}  // namespace cyclic_run

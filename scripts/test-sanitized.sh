@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the tree with AddressSanitizer and UBSan into build-sanitized/ (or
+# $TELVIK_SANITIZED_BUILD_DIR) and runs the test suite there. Every sanitizer
+# report ends its test process, so it fails that test.
+# TELVIK_SANITIZED_TESTS=headless runs only the test programs that start no Qt view.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+build=${TELVIK_SANITIZED_BUILD_DIR:-$root/build-sanitized}
+TELVIK_BUILD_DIR=$build TELVIK_BUILD_TYPE=${TELVIK_BUILD_TYPE:-RelWithDebInfo} \
+  "$root/scripts/build.sh" -DTELVIK_SANITIZE=ON -DTELVIK_BENCHMARKS=OFF
+filter=()
+if [ "${TELVIK_SANITIZED_TESTS:-all}" = headless ]; then
+  filter=(--label-exclude qt)
+fi
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600 "${filter[@]}"
