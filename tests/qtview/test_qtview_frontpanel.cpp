@@ -221,11 +221,14 @@ protected:
         saved_ = std::filesystem::current_path();
         std::filesystem::current_path(std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin");
         FrontPanel::BeforeStartUp();
+        alarm(300);  // thousands of painted records take longer under the sanitizers
     }
     void TearDown() override {
         FrontPanel::TearDown();
         std::filesystem::current_path(saved_);
     }
+    // Where the tests write their pictures (the directory they started in).
+    std::string PicturePath(const char *name) const { return (saved_ / name).string(); }
 
 private:
     std::filesystem::path saved_;
@@ -252,6 +255,9 @@ TEST_F(FrontPanelWithIcons, CyclicRunInTheRealWindowKeepsTheHeapFlat) {
     RecordProperty("heap_growth_bytes", std::to_string(growth));
     EXPECT_LT(growth, 256 * 1024) << "heap grew by " << growth << " bytes over "
                                   << g_watch.last - g_watch.first << " records";
+    // The last record with the toolbar's pictures, as the operator sees it.
+    Pass();
+    EXPECT_TRUE(UilQtSavePanelImage(MainPanel, PicturePath("qtview_cyclic_run.png").c_str()));
 }
 
 TEST_F(FrontPanel, ScreenshotOfTheMainWindowWithTraces) {
