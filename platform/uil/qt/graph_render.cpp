@@ -1,15 +1,12 @@
 #include "platform/uil/qt/graph_render.h"
 
+#include "platform/sys/task_pool.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygonF>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <functional>
-#include <thread>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -115,83 +112,6 @@ void BlockExtents(const double *y, std::size_t blocks, double *blockMin, double 
     }
 }
 
-// Runs work(0 .. tasks-1) on up to one thread per core, the calling thread
-// included, and returns when every task is done. The helper threads are
-// started once and wait between paints: starting threads per paint costs
-// more than the work they share.
-class TaskPool {
-public:
-    static TaskPool &instance() {
-        static TaskPool pool;
-        return pool;
-    }
-
-    void run(std::size_t tasks, const std::function<void(std::size_t)> &work) {
-        if (tasks < 2 || helpers_.empty()) {
-            for (std::size_t t = 0; t < tasks; ++t) work(t);
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            work_ = &work;
-            tasks_ = tasks;
-            next_ = 0;
-            busy_ = helpers_.size();
-            ++round_;
-        }
-        start_.notify_all();
-        drain();
-        std::unique_lock<std::mutex> lock(m_);
-        finished_.wait(lock, [this] { return busy_ == 0; });
-        work_ = nullptr;
-    }
-
-    ~TaskPool() {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            stop_ = true;
-        }
-        start_.notify_all();
-        for (std::thread &t : helpers_) t.join();
-    }
-
-private:
-    TaskPool() {
-        unsigned cores = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
-        for (unsigned i = 1; i < cores; ++i) helpers_.emplace_back([this] { serve(); });
-    }
-
-    void drain() {
-        for (std::size_t t; (t = next_.fetch_add(1)) < tasks_;) (*work_)(t);
-    }
-
-    void serve() {
-        std::uint64_t seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m_);
-                start_.wait(lock, [&] { return stop_ || round_ != seen; });
-                if (stop_) return;
-                seen = round_;
-            }
-            drain();
-            std::lock_guard<std::mutex> lock(m_);
-            if (--busy_ == 0) finished_.notify_one();
-        }
-    }
-
-    std::vector<std::thread> helpers_;
-    std::mutex m_;
-    std::condition_variable start_, finished_;
-    const std::function<void(std::size_t)> *work_ = nullptr;
-    std::size_t tasks_ = 0;
-    std::atomic<std::size_t> next_{0};
-    std::size_t busy_ = 0;
-    std::uint64_t round_ = 0;
-    bool stop_ = false;
-};
-
-void RunTasks(std::size_t tasks, const std::function<void(std::size_t)> &work) { TaskPool::instance().run(tasks, work); }
 
 }  // namespace
 
@@ -218,7 +138,7 @@ void BuildWaveformSummaries(const std::vector<SummaryJob> &jobs) {
         const Task &k = tasks[t];
         BlockExtents(k.y + k.block0 * B, k.blocks, k.out->blockMin.data() + k.block0, k.out->blockMax.data() + k.block0);
     };
-    RunTasks(tasks.size(), work);
+    RunParallel(tasks.size(), work);
 }
 
 void BuildWaveformSummary(const double *y, std::size_t count, WaveformSummary &out) {
@@ -739,7 +659,7 @@ std::vector<TraceColumns> PrepareColumns(const GraphDesc &desc, const GraphLayou
         const SamplePixels px(d, g.x, d.yAxis == YAxisSide::Right ? g.yRight : g.yLeft);
         FindColumns(d, px, a, t.c0, t.c1, cols[t.plot]);
     };
-    RunTasks(tasks.size(), work);
+    RunParallel(tasks.size(), work);
     return cols;
 }
 
