@@ -10,6 +10,7 @@
 
 #include "app/telvik.h"
 #include "display/fft.h"
+#include "display/gp_view.h"
 #include "ui/gp_uir.h"
 #include "ui/telvik_uir.h"
 
@@ -24,22 +25,21 @@ double cursorTime[2], cursorValue[2];
 int cursorSample[2];
 int lensStartSample, lensStartUnit, lensPlot, Wbar, Hbar;
 double lensStartX, lensStartY;
+int lensPanel;
 int horizontalBar, verticalBar;
 
 int gpPanel, hsPanel, spPanel;
 
-// The handlers of the map, cursor, zoom, lens, reset, shift and undo tools
-// belong to the cursor, zoom and scrolling code and are installed with it.
 ToolItem gpTools[kGpToolCount] = {
-    {0, 0, 0, 0, VAL_TB_COMMAND_BUTTON, nullptr, "Карта", "buttons/hist.ico"},
-    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, nullptr, "Красный курсор", "buttons/red_cur.ico"},
-    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, nullptr, "Синий курсор", "buttons/blu_cur.ico"},
-    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, nullptr, "Zoom X", "buttons/X.ico"},
-    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, nullptr, "Zoom Y", "buttons/Y.ico"},
-    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, nullptr, "Линза", "buttons/linza.ico"},
-    {0, 0, 0, 0, VAL_TB_COMMAND_BUTTON, nullptr, "Сброс", "buttons/reset.ico"},
-    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, nullptr, "Сдвиг", "buttons/move_to0.ico"},
-    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, nullptr, "Отмена", "buttons/move_fr0.ico"},
+    {0, 0, 0, 0, VAL_TB_COMMAND_BUTTON, gpHistory, "Карта", "buttons/hist.ico"},
+    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, gpARM, "Красный курсор", "buttons/red_cur.ico"},
+    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, gpARM, "Синий курсор", "buttons/blu_cur.ico"},
+    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, gpARM, "Zoom X", "buttons/X.ico"},
+    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, gpARM, "Zoom Y", "buttons/Y.ico"},
+    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, gpARM, "Линза", "buttons/linza.ico"},
+    {0, 0, 0, 0, VAL_TB_COMMAND_BUTTON, gpRscr, "Сброс", "buttons/reset.ico"},
+    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, gpARM, "Сдвиг", "buttons/move_to0.ico"},
+    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, gpMove0, "Отмена", "buttons/move_fr0.ico"},
     {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, gpActiv, "Шкала", "buttons/scale.ico"},
 };
 
@@ -52,19 +52,21 @@ static int redrawSource;
 // Main window size remembered by gpSize.
 static int mainWidth, mainHeight;
 
-static bool TechMode(void) { return DOSC.mode == 2; }
-static bool UndoOn(void) { return gpTools[GPT_UNDO].value != 0; }
-static bool ScaleOn(void) { return gpTools[GPT_SCALE].value != 0; }
-static double SampleInterval(void) { return DOSC.dt[TimeSlot()]; }
+bool gpTechMode(void) { return DOSC.mode == 2; }
+bool gpUndoOn(void) { return gpTools[GPT_UNDO].value != 0; }
+bool gpScaleOn(void) { return gpTools[GPT_SCALE].value != 0; }
+double gpSampleInterval(void) { return DOSC.dt[TimeSlot()]; }
+int gpSlotRecordLength(void) { return DOSC.npoints[TimeSlot()]; }
+double gpOff(void) { return gpUndoOn() ? 0.0 : viewOffset; }
 
 // Index of the record's first sample on the time axis: x0 / dt truncated
 // toward zero. x0 comes from the driver as a multiple of dt; the tiny nudge
 // keeps a quotient such as -15.999999999 from truncating to -15. The quotient
 // is bounded before the conversion, which is undefined outside long's range;
 // 2^53 is far beyond any record and still exact in a double.
-static long FirstSampleIndex(void) {
+long gpFirstSampleIndex(void) {
     constexpr double kLimit = 9007199254740992.0;  // 2^53
-    const double dt = SampleInterval();
+    const double dt = gpSampleInterval();
     if (!(dt > 0))
         return 0;
     const double q = DOSC.x0 / dt;
@@ -73,8 +75,57 @@ static long FirstSampleIndex(void) {
     return static_cast<long>(std::trunc(q + (q < 0 ? -1e-6 : 1e-6)));
 }
 
+double gpWindowStartTime(void) {
+    return gpSampleInterval() * static_cast<double>(gpFirstSampleIndex() + firstSample);
+}
+
+double gpVisibleTop(void) { return voltsPerUnit * (totalUnits / 2 - vScroll - gpOff()); }
+double gpVisibleBottom(void) { return voltsPerUnit * (totalUnits / 2 - vScroll - visibleUnits - gpOff()); }
+
+double gpTraceGain(const ChannelRec *ch) {
+    return gpScaleOn() ? voltsPerUnit * 500 / RangeVolts(ch->range) : 1.0;
+}
+
+double gpTraceOffset(const ChannelRec *ch) {
+    return gpUndoOn() ? 0.0 : voltsPerUnit * (ch->dispOffset - viewOffset);
+}
+
+double gpSampleAt(const ChannelRec *ch, long long index) {
+    const double *samples = ch != nullptr ? ChannelBuffer(ch) : nullptr;
+    long long length = ch != nullptr ? static_cast<long long>(ChannelBufferLength(ch)) : 0;
+    if (gpSlotRecordLength() > 0)
+        length = std::min<long long>(length, gpSlotRecordLength());
+    if (samples == nullptr || length <= 0)
+        return 0.0;
+    return samples[std::clamp<long long>(index, 0, length - 1)];
+}
+
+int gpSamplesFromWindowStart(double time) {
+    const double dt = gpSampleInterval();
+    if (!(dt > 0) || !std::isfinite(time))
+        return 0;
+    constexpr double kLimit = 1 << 30;
+    return static_cast<int>(std::clamp(std::round((time - gpWindowStartTime()) / dt), -kLimit, kLimit));
+}
+
+void gpSetHorizontalBar(int page) {
+    if (horizontalBar <= 0)
+        return;
+    ScrollBar_SetAttribute(gpPanel, horizontalBar, ATTR_SB_MAX, gpSlotRecordLength() - visibleSamples);
+    ScrollBar_SetAttribute(gpPanel, horizontalBar, ATTR_SB_VALUE, firstSample);
+    ScrollBar_SetAttribute(gpPanel, horizontalBar, ATTR_SB_PAGE, std::max(page, 0));
+}
+
+void gpSetVerticalBar(int page) {
+    if (verticalBar <= 0)
+        return;
+    ScrollBar_SetAttribute(gpPanel, verticalBar, ATTR_SB_MAX, totalUnits - visibleUnits);
+    ScrollBar_SetAttribute(gpPanel, verticalBar, ATTR_SB_VALUE, vScroll);
+    ScrollBar_SetAttribute(gpPanel, verticalBar, ATTR_SB_PAGE, std::max(page, 0));
+}
+
 static double ReferenceVoltsPerUnit(void) {
-    if (TechMode())
+    if (gpTechMode())
         return 1.0;
     const ChannelRec *ch = SelChannel(DOSC.activeChannel);
     return RangeVolts(ch != nullptr ? ch->range : 0) / 500.0;
@@ -87,9 +138,8 @@ static double ReferenceOffset(void) {
 
 // Both Y axes over the visible part of the vertical extent.
 static void SetYAxes(void) {
-    const double off = UndoOn() ? 0.0 : viewOffset;
-    const double top = voltsPerUnit * (totalUnits / 2 - vScroll - off);
-    const double bottom = voltsPerUnit * (totalUnits / 2 - vScroll - visibleUnits - off);
+    const double top = gpVisibleTop();
+    const double bottom = gpVisibleBottom();
     if (!(bottom < top))
         return;
     SetAxisScalingMode(gpPanel, GP_GRAPH, VAL_RIGHT_YAXIS, VAL_MANUAL, bottom, top);
@@ -106,11 +156,10 @@ static void PlotChannel(ChannelRec *ch) {
     const int count = static_cast<int>(std::min<long>(visibleSamples, length - firstSample));
     if (count <= 0)
         return;
-    const double dt = SampleInterval();
-    const double gain = ScaleOn() ? voltsPerUnit * 500 / RangeVolts(ch->range) : 1.0;
-    const double offset = UndoOn() ? 0.0 : voltsPerUnit * (ch->dispOffset - viewOffset);
-    const int plot = PlotWaveform(gpPanel, GP_GRAPH, samples + firstSample, count, VAL_DOUBLE, gain, offset,
-                                  dt * static_cast<double>(FirstSampleIndex() + firstSample), dt, VAL_THIN_LINE,
+    const double dt = gpSampleInterval();
+    const int plot = PlotWaveform(gpPanel, GP_GRAPH, samples + firstSample, count, VAL_DOUBLE, gpTraceGain(ch),
+                                  gpTraceOffset(ch),
+                                  dt * static_cast<double>(gpFirstSampleIndex() + firstSample), dt, VAL_THIN_LINE,
                                   0, VAL_SOLID, 1, ch->colour);
     ch->plot = plot > 0 ? plot : 0;
 }
@@ -127,7 +176,7 @@ static void LabelMean(const ChannelRec *ch) {
     const double mean = sum / static_cast<double>(length);
     char text[64];
     std::snprintf(text, sizeof text, "%10.4f", mean);
-    PlotText(gpPanel, GP_GRAPH, 20 * SampleInterval(), mean, text, "NIAppMetaFont", ch->colour, VAL_TRANSPARENT);
+    PlotText(gpPanel, GP_GRAPH, 20 * gpSampleInterval(), mean, text, "NIAppMetaFont", ch->colour, VAL_TRANSPARENT);
 }
 
 // Every shown trace, the inactive ones first so that active traces lie on top.
@@ -142,7 +191,7 @@ static void FullRedraw(void) {
                 PlotChannel(ch);
         }
     }
-    if (TechMode()) {
+    if (gpTechMode()) {
         for (int j = 0; j < DOSC.nSel; ++j) {
             const ChannelRec *ch = SelChannel(j);
             if (ch != nullptr && ch->show && ch->active)
@@ -150,6 +199,13 @@ static void FullRedraw(void) {
         }
     }
     RefreshGraph(gpPanel, GP_GRAPH);
+    if (!gpTechMode()) {
+        gpPlaceCursors();
+        if (gpTools[GPT_RED].value || gpTools[GPT_BLUE].value)
+            SetActiveGraphCursor(gpPanel, GP_GRAPH, gpTools[GPT_BLUE].value ? 2 : 1);
+    }
+    if (gpTools[GPT_MAP].value)
+        drawHistory();
     if (DisplayFFT)
         PostFFT(0);
     SetWaitCursor(0);
@@ -161,7 +217,7 @@ void PostGraphRefresh(void *) {
         return;
     // While another operation shows the wait cursor (outside cyclic
     // acquisition and the technological mode) the redraw waits for it to end.
-    if (!TechMode() && !CycleFlag && GetWaitCursorState()) {
+    if (!gpTechMode() && !CycleFlag && GetWaitCursorState()) {
         redrawHeldBack = true;
         return;
     }
@@ -215,9 +271,9 @@ void gpPrint(int channel) {
     if (samples == nullptr || firstSample < 0 || firstSample >= length)
         return;
     const int count = static_cast<int>(std::min<long>(visibleSamples, length - firstSample));
-    const double dt = SampleInterval();
+    const double dt = gpSampleInterval();
     WaveformGraphPopup(RecordTextUtf8(ch->name, sizeof ch->name).c_str(), samples + firstSample, count, VAL_DOUBLE,
-                       1.0, 0.0, dt * static_cast<double>(FirstSampleIndex() + firstSample), dt);
+                       1.0, 0.0, dt * static_cast<double>(gpFirstSampleIndex() + firstSample), dt);
 }
 
 static void ClearDisplayOffsets(void) {
@@ -337,19 +393,16 @@ int gpResize(int panel, int event, void *, int, int) {
     GetPanelAttribute(panel, ATTR_WIDTH, &width);
     SetCtrlAttribute(panel, GP_GRAPH, ATTR_HEIGHT, std::max(height - 16, 1));
     SetCtrlAttribute(panel, GP_GRAPH, ATTR_WIDTH, std::max(width, 1));
+    if (horizontalBar > 0)
+        ScrollBar_Discard(panel, horizontalBar);
+    if (verticalBar > 0)
+        ScrollBar_Discard(panel, verticalBar);
+    horizontalBar = verticalBar = 0;
+    gpPlaceScrolls(0, height, 0, width);
     GetCtrlAttribute(panel, GP_GRAPH, ATTR_PLOT_AREA_WIDTH, &plotWidth);
     GetCtrlAttribute(panel, GP_GRAPH, ATTR_PLOT_AREA_HEIGHT, &plotHeight);
-    const int record = DOSC.npoints[TimeSlot()];
-    if (horizontalBar > 0) {
-        ScrollBar_SetAttribute(panel, horizontalBar, ATTR_SB_MAX, record - visibleSamples);
-        ScrollBar_SetAttribute(panel, horizontalBar, ATTR_SB_PAGE, visibleSamples);
-        ScrollBar_SetAttribute(panel, horizontalBar, ATTR_SB_VALUE, firstSample);
-    }
-    if (verticalBar > 0) {
-        ScrollBar_SetAttribute(panel, verticalBar, ATTR_SB_MAX, totalUnits - visibleUnits);
-        ScrollBar_SetAttribute(panel, verticalBar, ATTR_SB_PAGE, visibleUnits);
-        ScrollBar_SetAttribute(panel, verticalBar, ATTR_SB_VALUE, vScroll);
-    }
+    gpSetHorizontalBar(visibleSamples);
+    gpSetVerticalBar(visibleUnits);
     DisplayPanel(panel);
     return 0;
 }
@@ -364,6 +417,14 @@ static void ResetModuleState(void) {
     plotWidth = plotHeight = 200;
     plotLeft = plotTop = 10;
     horizontalBar = verticalBar = 0;
+    scrollMoving = scrollButton = 0;
+    for (int c = 0; c < 2; ++c) {
+        cursorTime[c] = cursorValue[c] = 0;
+        cursorSample[c] = 0;
+    }
+    lensStartSample = lensStartUnit = lensPlot = Wbar = Hbar = 0;
+    lensStartX = lensStartY = 0;
+    lensPanel = 0;
     redrawQueued = redrawHeldBack = false;
     for (ToolItem &item : gpTools)
         item.toolbar = item.panel = item.ctrl = item.value = 0;
@@ -382,6 +443,22 @@ static void BuildGraphToolbar(void) {
     }
 }
 
+// The red and the blue measuring cursor in their colours on both graphs; the
+// pointer that the mouse moves is a small grey cross without cross hair.
+static void StyleGraphCursors(void) {
+    const int colours[2] = {VAL_RED, VAL_BLUE};
+    for (int c = 0; c < 2; ++c) {
+        SetCursorAttribute(gpPanel, GP_GRAPH, c + 1, ATTR_CURSOR_COLOR, colours[c]);
+        SetCursorAttribute(gpPanel, GP_GRAPH, c + 1, ATTR_CROSS_HAIR_STYLE, VAL_CROSS_NONE);
+        SetCursorAttribute(gpPanel, GP_GRAPH, c + 1, ATTR_CURSOR_POINT_STYLE, VAL_PT_NONE);
+        SetCursorAttribute(hsPanel, HS_GRAPH, c + 1, ATTR_CURSOR_COLOR, colours[c]);
+        SetCursorAttribute(hsPanel, HS_GRAPH, c + 1, ATTR_CROSS_HAIR_STYLE, VAL_CROSS_VERTICAL);
+    }
+    SetCursorAttribute(gpPanel, GP_GRAPH, 3, ATTR_CURSOR_COLOR, VAL_LT_GRAY);
+    SetCursorAttribute(gpPanel, GP_GRAPH, 3, ATTR_CROSS_HAIR_STYLE, VAL_CROSS_NONE);
+    SetCursorAttribute(gpPanel, GP_GRAPH, 3, ATTR_CURSOR_POINT_STYLE, VAL_PT_CROSS);
+}
+
 void gpNew(int mainPanel) {
     ResetModuleState();
     gpPanel = LoadPanel(mainPanel, "gp.uir", GP);
@@ -391,6 +468,7 @@ void gpNew(int mainPanel) {
     Panels[23] = LoadPanel(0, "gp.uir", PII);
     BuildGraphToolbar();
     SetCtrlAttribute(gpPanel, GP_GRAPH, ATTR_GRAPH_OPTION_1149, 2);
+    StyleGraphCursors();
     if (redrawSource > 0)
         UilRemoveEventSource(redrawSource);
     redrawSource = UilAddEventSource(ReleaseHeldBackRedraw, HeldBackRedrawDue);
@@ -399,5 +477,10 @@ void gpNew(int mainPanel) {
 const UilCallbackEntry kGpCallbacks[] = {
     {"gpResize", nullptr, gpResize, nullptr},
     {"ArmMove", nullptr, ArmMove, nullptr},
+    {"gpUpdateMarker", gpUpdateMarker, nullptr, nullptr},
+    {"ClosePanelHistory", nullptr, ClosePanelHistory, nullptr},
+    {"gpUpdateHistory", gpUpdateHistory, nullptr, nullptr},
+    {"SEScrolCallback", SEScrolCallback, nullptr, nullptr},
+    {"MoveScrolCallback", MoveScrolCallback, nullptr, nullptr},
 };
 const int kGpCallbackCount = sizeof kGpCallbacks / sizeof kGpCallbacks[0];

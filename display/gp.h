@@ -51,5 +51,28 @@ int gpResize(int panel, int event, void *callbackData, int eventData1, int event
 int ArmMove(int panel, int event, void *callbackData, int eventData1, int eventData2);
 int gpActiv(int toolbar, int position, int event, void *callbackData, int eventData1, int eventData2);
 
+// --- Measuring cursors and the map window (gp_cursors) -----------------------------
+void gpCursor(int n, int idx);      // places cursor n (1 red, 2 blue) at window offset idx
+void drawHistory(void);             // redraws the map window
+int gpARM(int toolbar, int position, int event, void *callbackData, int eventData1, int eventData2);
+int gpMove0(int toolbar, int position, int event, void *callbackData, int eventData1, int eventData2);
+int gpHistory(int toolbar, int position, int event, void *callbackData, int eventData1, int eventData2);
+int ClosePanelHistory(int panel, int event, void *callbackData, int eventData1, int eventData2);
+int gpUpdateHistory(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+
+// --- Mouse zoom, lens and shift (gp_zoom) --------------------------------------------
+int gpUpdateMarker(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+int gpRscr(int toolbar, int position, int event, void *callbackData, int eventData1, int eventData2);
+
+// --- Scroll buttons and scroll bars (gp_scroll) --------------------------------------
+extern int scrollMoving;   // 1 while a move toggle holds a continuous scroll running
+extern int scrollButton;   // the move toggle that started it
+void gpPlaceScrolls(int top, int bottom, int left, int right);
+int SEScrolCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+int MoveScrolCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+void MoveScrolStep(void *data);
+int ScrolH(int panel, int bar, int event, void *callbackData, int proposedValue, int *value);
+int ScrolW(int panel, int bar, int event, void *callbackData, int proposedValue, int *value);
+
 extern const UilCallbackEntry kGpCallbacks[];
 extern const int kGpCallbackCount;

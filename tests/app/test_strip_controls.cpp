@@ -244,6 +244,7 @@ TEST_F(StripTest, EachCursorHasAtMostOneOwner)
 
 TEST_F(StripTest, CursorMarkersAreDimmedOnEveryStrip)
 {
+    xyCursor(1, 1);   // the redraws dim both while no cursor tool is on
     xyCursor(0, 0);
     for (int i = 0; i < DOSC.nSel; ++i) {
         EXPECT_EQ(UilTestCtrl(Strip(i), OB_TEXTMSG).dimmed, 1);

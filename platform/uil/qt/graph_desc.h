@@ -77,7 +77,8 @@ struct PlotDesc {
 enum class CrossHair { None, Full, Vertical, Horizontal };
 
 struct CursorDesc {
-    bool enabled = true;
+    bool enabled = true;    // drawn
+    bool draggable = true;  // the operator may move it with the mouse
     double x = 0.0;
     double y = 0.0;
     CrossHair crossHair = CrossHair::Full;

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace uilqt {
 
@@ -89,9 +90,34 @@ void GraphWidget::emitInput(GraphInput in, QPoint pos, Qt::MouseButtons b, int k
     if (handlers_.input) handlers_.input(in, pos, b, key);
 }
 
-// Puts the pointer cursor under the mouse, kept inside the plot area.
-void GraphWidget::moveCursorTo(QPointF pos) {
-    int c = desc_.pointerCursor;
+// How near (pixels) the mouse must come to a cursor's line or point to grab it.
+constexpr double kGrabPixels = 5.0;
+
+// Nearest shown, movable cursor within kGrabPixels of pos (measured to its
+// lines, or to its point when it has none); else the pointer cursor.
+int GraphWidget::cursorToGrab(QPointF pos) const {
+    GraphLayout g = currentLayout();
+    int best = -1;
+    double bestDistance = kGrabPixels;
+    for (int i = 0; i < int(desc_.cursors.size()); ++i) {
+        const CursorDesc &c = desc_.cursors[i];
+        if (!c.enabled || !c.draggable) continue;
+        const AxisMap &my = c.yAxis == YAxisSide::Right ? g.yRight : g.yLeft;
+        double dx = std::abs(g.x.toPixel(c.x) - pos.x()), dy = std::abs(my.toPixel(c.y) - pos.y());
+        double d = c.crossHair == CrossHair::Vertical     ? dx
+                   : c.crossHair == CrossHair::Horizontal ? dy
+                   : c.crossHair == CrossHair::Full       ? std::min(dx, dy)
+                                                          : std::hypot(dx, dy);
+        if (d <= bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best >= 0 ? best : desc_.pointerCursor;
+}
+
+// Puts a cursor under the mouse, kept inside the plot area.
+void GraphWidget::moveCursorTo(int c, QPointF pos) {
     if (c < 0 || c >= int(desc_.cursors.size())) return;
     GraphLayout g = currentLayout();
     const QRect &a = g.plotArea;
@@ -109,7 +135,8 @@ void GraphWidget::mousePressEvent(QMouseEvent *e) {
     QPoint pos = e->position().toPoint();
     if (e->button() == Qt::LeftButton) {
         dragging_ = true;
-        if (plotArea().contains(pos)) moveCursorTo(e->position());
+        grabbed_ = cursorToGrab(e->position());
+        if (plotArea().contains(pos)) moveCursorTo(grabbed_, e->position());
         emitInput(GraphInput::LeftClick, pos, e->buttons());
     } else if (e->button() == Qt::RightButton) {
         emitInput(GraphInput::RightClick, pos, e->buttons());
@@ -120,6 +147,7 @@ void GraphWidget::mouseDoubleClickEvent(QMouseEvent *e) {
     QPoint pos = e->position().toPoint();
     if (e->button() == Qt::LeftButton) {
         dragging_ = true;
+        grabbed_ = cursorToGrab(e->position());
         emitInput(GraphInput::LeftDoubleClick, pos, e->buttons());
     } else if (e->button() == Qt::RightButton) {
         emitInput(GraphInput::RightDoubleClick, pos, e->buttons());
@@ -128,7 +156,7 @@ void GraphWidget::mouseDoubleClickEvent(QMouseEvent *e) {
 
 void GraphWidget::mouseMoveEvent(QMouseEvent *e) {
     if (!dragging_ || !(e->buttons() & Qt::LeftButton)) return;
-    moveCursorTo(e->position());
+    moveCursorTo(grabbed_, e->position());
     emitInput(GraphInput::Drag, e->position().toPoint(), e->buttons());
 }
 
@@ -152,7 +180,7 @@ void GraphWidget::keyPressEvent(QKeyEvent *e) {
         if (e->key() == Qt::Key_Right) at.rx() += 1;
         if (e->key() == Qt::Key_Up) at.ry() -= 1;
         if (e->key() == Qt::Key_Down) at.ry() += 1;
-        moveCursorTo(at);
+        moveCursorTo(c, at);
     }
     emitInput(GraphInput::KeyPress, mapFromGlobal(QCursor::pos()), Qt::NoButton, e->key());
 }

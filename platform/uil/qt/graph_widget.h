@@ -1,5 +1,7 @@
 // The waveform graph widget: paints a GraphDesc and turns mouse and keys on it
 // into graph input (clicks, cursor drags with value changes and a commit).
+// A left press grabs the nearest movable cursor within a few pixels, else the
+// pointer cursor jumps to the mouse; the grabbed cursor follows the drag.
 #pragma once
 
 #include "platform/uil/qt/graph_desc.h"
@@ -58,7 +60,8 @@ protected:
     void keyPressEvent(QKeyEvent *) override;
 
 private:
-    void moveCursorTo(QPointF pos);
+    void moveCursorTo(int cursor, QPointF pos);
+    int cursorToGrab(QPointF pos) const;
     void emitInput(GraphInput in, QPoint pos, Qt::MouseButtons b, int key = 0);
 
     void attachSummaries();
@@ -69,6 +72,7 @@ private:
     WaveformDrawing drawing_ = WaveformDrawing::Decimated;
     QRect lastPlotArea_;
     bool dragging_ = false;
+    int grabbed_ = -1;  // the cursor the held left button moves
 };
 
 }  // namespace uilqt

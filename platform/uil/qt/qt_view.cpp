@@ -216,6 +216,7 @@ GraphDesc DescFromGraph(const UilGraphInfo &g, const UilCtrlInfo &c, CtrlEntry &
         cd.crossHair = Cross(ci.crossHairStyle);
         cd.point = Symbol(ci.pointStyle);
         cd.color = Rgb(ci.color & 0xFFFFFF);
+        cd.draggable = ci.enabled != 0;
         d.cursors.push_back(cd);
     }
     d.activeCursor = g.activeCursor - 1;

@@ -185,7 +185,10 @@ public:
         // The spin box rounds its value to decimals() places; in engineering
         // format the shown precision is the mantissa's, so the box keeps every
         // place (1e-08 at precision 3 must stay 1e-08, not become 0).
-        setDecimals(format_ == VAL_ENGINEERING_FORMAT && !integer_ ? kAllDecimals : precision_);
+        // setDecimals re-rounds the range through text: only on a change,
+        // so a readout written on every redraw stays cheap.
+        const int decimals = format_ == VAL_ENGINEERING_FORMAT && !integer_ ? kAllDecimals : precision_;
+        if (decimals != this->decimals()) setDecimals(decimals);
         setSingleStep(c.increment > 0 ? c.increment : 1.0);
         bool indicator = c.mode == VAL_INDICATOR;
         setReadOnly(indicator);
@@ -707,12 +710,21 @@ void ConnectCtrlInput(QWidget *w, const UilCtrlInfo &c) {
             case QAbstractSlider::SliderSingleStepAdd: n = SB_EVENT_LINE_FORWARD; break;
             case QAbstractSlider::SliderPageStepSub: n = SB_EVENT_PAGE_BACK; break;
             case QAbstractSlider::SliderPageStepAdd: n = SB_EVENT_PAGE_FORWARD; break;
-            case QAbstractSlider::SliderMove:
+            case QAbstractSlider::SliderMove: n = SB_EVENT_THUMB; break;
             case QAbstractSlider::SliderToMinimum:
-            case QAbstractSlider::SliderToMaximum: n = SB_EVENT_THUMB; break;
+            case QAbstractSlider::SliderToMaximum:
+                // A jump to an end is a completed change: the thumb
+                // notification, then the value-changed one.
+                UilFeedScrollBar(id.panel, id.ctrl, SB_EVENT_THUMB, s->sliderPosition());
+                UilFeedScrollBar(id.panel, id.ctrl, SB_EVENT_VALUE_CHANGED, s->sliderPosition());
+                return;
             default: return;
             }
             UilFeedScrollBar(id.panel, id.ctrl, n, s->sliderPosition());
+        });
+        // A thumb drag is completed when the thumb is released.
+        QObject::connect(s, &QAbstractSlider::sliderReleased, s, [id, s]() {
+            UilFeedScrollBar(id.panel, id.ctrl, SB_EVENT_VALUE_CHANGED, s->sliderPosition());
         });
         break;
     }
