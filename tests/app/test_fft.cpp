@@ -198,7 +198,8 @@ TEST_F(FftTest, NoShownChannelClearsTheGraphAndKeepsTheReadouts) {
 }
 
 // The cursors snap to lines: their readouts are the lines' frequencies and
-// amplitudes, and dF, dY the signed differences.
+// amplitudes, and dF, dY the signed differences; a cursor on a line stays on
+// it through the next spectrum and reads its amplitude.
 TEST_F(FftTest, CursorReadoutsFollowBothCursors) {
     Synthetic(2, 0.0, 1.0, 37);
     ShowOnly({2});
@@ -213,6 +214,14 @@ TEST_F(FftTest, CursorReadoutsFollowBothCursors) {
     EXPECT_NEAR(Readout(FFTCTRL2_Y2), std::sqrt(0.5), 1e-9);
     EXPECT_DOUBLE_EQ(Readout(FFTCTRL2_DX), -43 * df);
     EXPECT_DOUBLE_EQ(Readout(FFTCTRL2_DY), FftSpectrum()[37] - FftSpectrum()[80]);
+
+    // The next spectrum keeps the cursor on its line and reads the new amplitude.
+    Synthetic(2, 0.0, 0.5, 37);
+    PostFFT(0);
+    UilTestDrain();
+    EXPECT_DOUBLE_EQ(Readout(FFTCTRL2_X2), 37 * df);
+    EXPECT_NEAR(Readout(FFTCTRL2_Y2), 0.5 / std::sqrt(2.0), 1e-9);
+    EXPECT_GE(UilTestGraph(fftPanel, FFT_GRAPH).cursors[1].index, 0) << "still on the line";
 }
 
 // The cursors start at 0 Hz, left of the frequency axis (and nowhere on a log
@@ -241,24 +250,6 @@ TEST_F(FftTest, TheFirstSpectrumBringsTheCursorsOntoTheAxis) {
         EXPECT_DOUBLE_EQ(Readout(FFTCTRL2_X1), g.cursors[0].index * df);
         EXPECT_DOUBLE_EQ(Readout(FFTCTRL2_Y2), FftSpectrum()[g.cursors[1].index]);
     }
-}
-
-// A cursor on a line stays on it through the next spectrum and reads the new
-// amplitude, not the one of the spectrum it was placed on.
-TEST_F(FftTest, CursorReadoutsFollowTheNextSpectrum) {
-    Synthetic(2, 0.0, 1.0, 37);
-    ShowOnly({2});
-    Open();
-    const double df = FftLineSpacing();
-    UilTestMoveGraphCursor(fftPanel, FFT_GRAPH, 2, 37 * df, 0.7);
-    UilTestDrain();
-    ASSERT_NEAR(Readout(FFTCTRL2_Y2), std::sqrt(0.5), 1e-9);
-    Synthetic(2, 0.0, 0.5, 37);
-    PostFFT(0);
-    UilTestDrain();
-    EXPECT_DOUBLE_EQ(Readout(FFTCTRL2_X2), 37 * df);
-    EXPECT_NEAR(Readout(FFTCTRL2_Y2), 0.5 / std::sqrt(2.0), 1e-9);
-    EXPECT_GE(UilTestGraph(fftPanel, FFT_GRAPH).cursors[1].index, 0) << "still on the line";
 }
 
 TEST_F(FftTest, TheRightClickMenuCopiesTheGraphToTheClipboard) {
