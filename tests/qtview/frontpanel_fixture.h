@@ -14,7 +14,9 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <unistd.h>
 
 namespace frontpanel {
@@ -85,6 +87,30 @@ protected:
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, 4));
     }
     QTimer *guard_ = nullptr;
+};
+
+// Pictures go to the directory the test started in.
+inline std::filesystem::path &StartDirectory() {
+    static std::filesystem::path dir;
+    return dir;
+}
+inline std::string PicturePath(const std::string &name) { return (StartDirectory() / name).string(); }
+
+// The front panel started in the programs' own directory, where the toolbar
+// finds its icon files, as the programs do.
+class FrontPanelWithIcons : public FrontPanel {
+protected:
+    void BeforeStartUp() override {
+        StartDirectory() = std::filesystem::current_path();
+        std::filesystem::current_path(std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin");
+        FrontPanel::BeforeStartUp();
+        alarm(300);  // thousands of painted records take longer under the sanitizers
+    }
+    void TearDown() override {
+        FrontPanel::TearDown();
+        std::filesystem::current_path(StartDirectory());
+    }
+    static std::string PicturePath(const char *name) { return frontpanel::PicturePath(name); }
 };
 
 }  // namespace frontpanel

@@ -33,6 +33,7 @@
 namespace {
 
 using frontpanel::FrontPanel;
+using frontpanel::FrontPanelWithIcons;
 
 TEST_F(FrontPanel, MainWindowAndSelectionDialogOpenWithTheirControls) {
     Pass();
@@ -155,27 +156,6 @@ void WatchCycles(void) {
     }
 }
 double NeverDue(void) { return std::numeric_limits<double>::infinity(); }
-
-// The front panel started in the programs' own directory, where the toolbar
-// finds its icon files, as the programs do.
-class FrontPanelWithIcons : public FrontPanel {
-protected:
-    void BeforeStartUp() override {
-        saved_ = std::filesystem::current_path();
-        std::filesystem::current_path(std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin");
-        FrontPanel::BeforeStartUp();
-        alarm(300);  // thousands of painted records take longer under the sanitizers
-    }
-    void TearDown() override {
-        FrontPanel::TearDown();
-        std::filesystem::current_path(saved_);
-    }
-    // Where the tests write their pictures (the directory they started in).
-    std::string PicturePath(const char *name) const { return (saved_ / name).string(); }
-
-private:
-    std::filesystem::path saved_;
-};
 
 // Every record of a cyclic run refreshes the toolbar buttons; the heap must
 // not grow with the number of records.

@@ -12,9 +12,7 @@
 
 #include <QColorDialog>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,22 +30,15 @@
 
 namespace {
 
-using frontpanel::FrontPanel;
 
 QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
 
 uilqt::PanelWidget *MainWidget() { return dynamic_cast<uilqt::PanelWidget *>(UilQtPanelWidget(MainPanel)); }
 
-// The tests run in the program's directory, where its icons lie; pictures go
-// to the directory the test was started in.
-QString &PictureDir() {
-    static QString dir;
-    return dir;
-}
-QString PicturePath(const QString &name) { return QDir(PictureDir()).filePath(name); }
+QString PictureFile(const QString &name) { return QString::fromStdString(frontpanel::PicturePath(name.toStdString())); }
 
 bool Save(QWidget *w, const char *name) {
-    return w && w->grab().toImage().save(PicturePath(QString::fromUtf8(name)), "PNG");
+    return w && w->grab().toImage().save(PictureFile(QString::fromUtf8(name)), "PNG");
 }
 
 // Controls and captions (direct children of a panel's client area) that are
@@ -163,17 +154,8 @@ QLabel *CaptionNamed(QWidget *window, const QString &text) {
     return nullptr;
 }
 
-class Window : public FrontPanel {
+class Window : public frontpanel::FrontPanelWithIcons {
 protected:
-    void BeforeStartUp() override {
-        if (PictureDir().isEmpty()) {
-            PictureDir() = QDir::currentPath();
-            QDir bin(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
-            bin.cdUp();
-            QDir::setCurrent(bin.filePath(QStringLiteral("../bin")));
-        }
-        FrontPanel::BeforeStartUp();
-    }
     // Resizes the main window's client area as the operator's drag does.
     static void ResizeClient(int width, int height) {
         uilqt::PanelWidget *main = MainWidget();
@@ -296,7 +278,7 @@ TEST_F(Window, TheColourDialogIsReadable) {
         EXPECT_EQ(dlg->parentWidget(), MainWidget());
         EXPECT_EQ(dlg->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
         QImage img = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        img.save(PicturePath(QStringLiteral("qtview_window_colour_dialog.png")), "PNG");
+        img.save(PictureFile(QStringLiteral("qtview_window_colour_dialog.png")), "PNG");
         long inTrace = 0;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
@@ -382,7 +364,7 @@ TEST_F(Window, TextsAndPicturesAreFullyReadable) {
         ASSERT_NE(name, nullptr);
         EXPECT_FALSE(name->text().isEmpty());
         EXPECT_GE(StyleContrast(name->styleSheet()), 3.0) << name->styleSheet().toStdString();
-        EXPECT_TRUE(name->grab().toImage().save(PicturePath(QStringLiteral("qtview_window_name_%1.png").arg(j)), "PNG"));
+        EXPECT_TRUE(name->grab().toImage().save(PictureFile(QStringLiteral("qtview_window_name_%1.png").arg(j)), "PNG"));
     }
     ExpectCaptionsClear(UilQtPanelWidget(Panels[20]));
     EXPECT_TRUE(Save(UilQtPanelWidget(Panels[20]), "qtview_window_parameters.png"));
