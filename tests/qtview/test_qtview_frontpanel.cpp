@@ -6,6 +6,7 @@
 #include "display/gp.h"
 #include "platform/uil/qt/graph_widget.h"
 #include "platform/uil/qt/uil_qt.h"
+#include "tests/qtview/scroll_bar_handle.h"
 #include "ui/gp_uir.h"
 #include "ui/telvik_uir.h"
 
@@ -18,8 +19,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -379,15 +378,7 @@ TEST_F(GraphInTheWindow, DraggingTheHorizontalBarMovesTheWindowOnRelease) {
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->isVisible());
     ASSERT_EQ(bar->maximum(), DOSC.npoints[TimeSlot()] - visibleSamples);
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.orientation = bar->orientation();
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = bar->sliderPosition();
-    opt.sliderValue = bar->value();
-    opt.pageStep = bar->pageStep();
-    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    const QRect handle = ScrollBarHandle(bar);
     const QPoint from = handle.center(), to = from + QPoint(bar->width() / 3, 0);
     QTest::mousePress(bar, Qt::LeftButton, {}, from);
     QTest::mouseMove(bar, to);

@@ -3,6 +3,7 @@
 #include "tests/qtview/qtview_support.h"
 
 #include "platform/uil/qt/graph_widget.h"
+#include "tests/qtview/scroll_bar_handle.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -24,8 +25,6 @@
 #include <QTimer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QDir>
 #include <QFile>
@@ -333,18 +332,30 @@ TEST_F(Widgets, ToolbarButtonReachesItsCallbackWithTheToolbar) {
     EXPECT_FALSE(b->isVisible());
 }
 
-TEST_F(Widgets, ScrollBarSendsNotificationsAndFollowsTheProgram) {
+// Notifications (kind, proposed value) of the bar made by MakeBar.
+std::vector<std::pair<int, int>> &BarNotifications() {
     static std::vector<std::pair<int, int>> seen;
-    seen.clear();
+    return seen;
+}
+
+// A horizontal bar 300 wide over 0 ... 1000, page 100, recording its notifications.
+int MakeBar(int panel) {
+    BarNotifications().clear();
     ScrollBarCallbackPtr cb = [](int, int, int event, void *, int proposed, int *) {
-        seen.push_back({event, proposed});
+        BarNotifications().push_back({event, proposed});
         return 0;
     };
-    int bar = ScrollBar_Create(main_, 380, 200, VAL_SB_HORIZONTAL, cb, nullptr);
+    const int bar = ScrollBar_Create(panel, 380, 200, VAL_SB_HORIZONTAL, cb, nullptr);
+    ScrollBar_SetAttribute(panel, bar, ATTR_SB_MAX, 1000);
+    ScrollBar_SetAttribute(panel, bar, ATTR_SB_PAGE, 100);
+    ScrollBar_SetAttribute(panel, bar, ATTR_SB_WIDTH, 300);
+    return bar;
+}
+
+TEST_F(Widgets, ScrollBarSendsNotificationsAndFollowsTheProgram) {
+    std::vector<std::pair<int, int>> &seen = BarNotifications();
+    const int bar = MakeBar(main_);
     ASSERT_GT(bar, 0);
-    ScrollBar_SetAttribute(main_, bar, ATTR_SB_MAX, 1000);
-    ScrollBar_SetAttribute(main_, bar, ATTR_SB_PAGE, 100);
-    ScrollBar_SetAttribute(main_, bar, ATTR_SB_WIDTH, 300);
     ScrollBar_SetAttribute(main_, bar, ATTR_SB_VALUE, 250);
     auto *s = W<QScrollBar>(bar);
     ASSERT_NE(s, nullptr);
@@ -365,30 +376,13 @@ TEST_F(Widgets, ScrollBarSendsNotificationsAndFollowsTheProgram) {
 // A thumb dragged with the mouse reports each move before it is applied and
 // the completed change on release; a jump to an end is a completed change.
 TEST_F(Widgets, ScrollBarCompletesThumbDragsAndJumpsWithAValueChange) {
-    static std::vector<std::pair<int, int>> seen;
-    seen.clear();
-    ScrollBarCallbackPtr cb = [](int, int, int event, void *, int proposed, int *) {
-        seen.push_back({event, proposed});
-        return 0;
-    };
-    int bar = ScrollBar_Create(main_, 380, 200, VAL_SB_HORIZONTAL, cb, nullptr);
+    std::vector<std::pair<int, int>> &seen = BarNotifications();
+    const int bar = MakeBar(main_);
     ASSERT_GT(bar, 0);
-    ScrollBar_SetAttribute(main_, bar, ATTR_SB_MAX, 1000);
-    ScrollBar_SetAttribute(main_, bar, ATTR_SB_PAGE, 100);
-    ScrollBar_SetAttribute(main_, bar, ATTR_SB_WIDTH, 300);
     auto *s = W<QScrollBar>(bar);
     ASSERT_NE(s, nullptr);
     Pass();
-    QStyleOptionSlider opt;
-    opt.initFrom(s);
-    opt.orientation = s->orientation();
-    opt.minimum = s->minimum();
-    opt.maximum = s->maximum();
-    opt.sliderPosition = s->sliderPosition();
-    opt.sliderValue = s->value();
-    opt.pageStep = s->pageStep();
-    opt.singleStep = s->singleStep();
-    const QRect handle = s->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, s);
+    const QRect handle = ScrollBarHandle(s);
     ASSERT_TRUE(handle.isValid());
     const QPoint from = handle.center();
     SendMouse(s, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
