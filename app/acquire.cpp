@@ -3,6 +3,7 @@
 // loop repeat. The loop runs as a deferred call and keeps the window alive by
 // processing events while it waits for the modules.
 #include "app/acquire.h"
+#include "app/cal_loop.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -402,9 +403,10 @@ int ZapuskOSCallback(int toolbar, int, int, void *, int, int) {
     case 1:
         StrobMeasurement();
         break;
+    case 2:
+        PostDeferredCall(Cal_Tst, nullptr);
+        break;
     default:
-        // No acquisition runs from here in the technological mode: the
-        // button comes up again at once instead of staying pressed.
         EndRun();
         break;
     }

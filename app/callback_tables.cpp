@@ -14,7 +14,8 @@
     X(SettingsStrips)             \
     X(Gp)                         \
     X(GpAnalysis)                 \
-    X(Fft)
+    X(Fft)                        \
+    X(Test)
 
 #define TELVIK_DECLARE_TABLE(module)                       \
     extern const UilCallbackEntry k##module##Callbacks[]; \

@@ -6,10 +6,11 @@
 #include "app/acquire.h"
 #include "app/telvik.h"
 #include "display/gp.h"
+#include "techmode/test.h"
 #include "ui/telvik_uir.h"
 
 ToolItem pTools[kMainTools] = {
-    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, nullptr, "EEPROM", "buttons/eprom.ico"},
+    {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, TELVIK_TECHNOLOGICAL ? WriteECallback : nullptr, "EEPROM", "buttons/eprom.ico"},
     {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, CicklOSCallback, "Цикл", "buttons/cikl.ico"},
     {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, ZapuskOSCallback, "Запуск", "buttons/trigg.ico"},
     {0, 0, 0, 0, VAL_TB_TOGGLE_BUTTON, ConfigCallback, "Конфигурация", "buttons/cnfg.ico"},

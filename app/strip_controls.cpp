@@ -7,6 +7,7 @@
 
 #include "app/telvik.h"
 #include "display/gp.h"
+#include "techmode/test.h"
 #include "platform/zorvex/zorvex.h"
 #include "ui/telvik_uir.h"
 
@@ -125,6 +126,8 @@ int RangeCallback(int panel, int control, int event, void *, int, int)
         SetCtrlAttribute(panel, OB_OFFSET, ATTR_INCR_VALUE, volts / 2048.0);
         SetCtrlVal(panel, OB_OFFSET, 0.0);
         SetCtrlAttribute(panel, OB_RES_1, ATTR_ZPLANE_POSITION, 0);
+    } else if (TELVIK_TECHNOLOGICAL) {
+        setKoeff(index);
     }
     gpSet();
     ChangeFlag = 1;

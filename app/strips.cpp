@@ -10,6 +10,7 @@
 #include "app/settings_strips.h"
 #include "app/telvik.h"
 #include "display/gp.h"
+#include "techmode/test.h"
 #include "ui/telvik_uir.h"
 
 static constexpr int kStripHeight = 20;
@@ -171,6 +172,8 @@ static void BuildStrip(int j, ChannelRec *ch)
     ch->show = mode == 1 ? ch->active : 1;
     if (!calibration)
         SetUpInputControls(strip, ch, j, noSession);
+    else if (TELVIK_TECHNOLOGICAL)
+        setKoeff(j);
 
     SetPanelAttribute(Panels[9], ATTR_HEIGHT, kStripHeight * std::min(static_cast<int>(DOSC.nSel), 4));
     DisplayPanel(strip);
@@ -197,6 +200,7 @@ static void RefreshAcquisitionStrip(void)
             SetCtrlVal(gnrt, GNRT_GUM, DOSC.genLow);
         }
     } else if (mode == 2 && TELVIK_TECHNOLOGICAL && Panels[2] > 0) {
+        GDiapCallback(Panels[2], CLBR_DIAPAZON, EVENT_VAL_CHANGED, nullptr, 0, 0);
         SetCtrlVal(Panels[2], CLBR_SRAM, static_cast<int>(DOSC.maxRamK));
     }
     SetToolButton(kToolConfig, 1);

@@ -1,6 +1,8 @@
 // The panel-settings load through the menu, as the operator does it: the
-// program is started on the default bench, both modules are opened, every
-// channel is selected, then "Открыть панель" picks a file with the input.
+// program is started on a bench of the default bench's two modules, both are
+// opened, every channel is selected, then "Открыть панель" picks a file with
+// the input. The modules hold 16 K samples, so that a run spends its time on
+// the load rather than on clearing sample buffers.
 #include "fuzz/fuzz_scratch.h"
 #include "fuzz/fuzz_targets.h"
 
@@ -15,7 +17,11 @@
 
 int FuzzPanelSettings(const uint8_t *data, size_t size) {
     TelvikResetAll();
-    zorvex_sim_bench_default(2);
+    for (ViUInt16 slot : {2, 3}) {
+        ZorvexSimModuleSpec spec = ZorvexSimTelvik(0, slot);
+        spec.memoryK = 16;
+        zorvex_sim_bench_add(&spec);
+    }
     zorvex_sim_journal_enable(0);
     if (TelvikStartUp() != 0)
         std::abort();

@@ -7,8 +7,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 build=${TELVIK_SANITIZED_BUILD_DIR:-$root/build-sanitized}
-TELVIK_BUILD_DIR=$build TELVIK_BUILD_TYPE=${TELVIK_BUILD_TYPE:-RelWithDebInfo} \
-  "$root/scripts/build.sh" -DTELVIK_SANITIZE=ON -DTELVIK_BENCHMARKS=OFF
+# -O1 with line tables only: the usual level for sanitized code, and less
+# than half the compile time of -O2 -g, which dominates the run.
+TELVIK_BUILD_DIR=$build TELVIK_BUILD_TYPE=RelWithDebInfo \
+  "$root/scripts/build.sh" -DTELVIK_SANITIZE=ON -DTELVIK_BENCHMARKS=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 filter=()
 if [ "${TELVIK_SANITIZED_TESTS:-all}" = headless ]; then
   filter=(--label-exclude qt)

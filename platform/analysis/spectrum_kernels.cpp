@@ -8,7 +8,11 @@
 
 namespace analysis_kernels {
 
-void PowerLines(const double *X, int lines, double scale0, double scale, double *out) {
+// Each loop is built for the baseline processor and for AVX2 (four lines at a
+// time); the loader picks the one the processor runs.
+#define ANALYSIS_KERNEL __attribute__((target_clones("avx2", "default")))
+
+ANALYSIS_KERNEL void PowerLines(const double *X, int lines, double scale0, double scale, double *out) {
 #pragma omp simd
     for (int k = 0; k < lines; ++k) {
         const double re = X[2 * k], im = X[2 * k + 1];
@@ -18,7 +22,7 @@ void PowerLines(const double *X, int lines, double scale0, double scale, double 
         out[0] = (X[0] * X[0] + X[1] * X[1]) * scale0;
 }
 
-void AmplitudePhaseLines(const double *X, int lines, double scale0, double scale, double *amplitude,
+ANALYSIS_KERNEL void AmplitudePhaseLines(const double *X, int lines, double scale0, double scale, double *amplitude,
                          double *phase) {
 #pragma omp simd
     for (int k = 0; k < lines; ++k) {

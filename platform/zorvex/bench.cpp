@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -84,6 +85,7 @@ Bench &TheBench()
         ready = true;
         bench.epoch = ClockSeconds();
         bench.eepromDir = DefaultEepromDir();
+        bench.calibrator = DefaultCalibrator();
         BuildDefaultBench(DefaultModuleCount());
     }
     return bench;
@@ -123,6 +125,16 @@ std::string DefaultEepromDir()
     if (const char *x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/telvik/eeprom";
     if (const char *h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/telvik/eeprom";
     return "telvik-eeprom";
+}
+
+std::optional<double> DefaultCalibrator()
+{
+    const char *env = std::getenv("TELVIK_BENCH_CALIBRATOR");
+    if (!env || !*env) return std::nullopt;
+    char *end = nullptr;
+    double volts = std::strtod(env, &end);
+    if (*end != '\0' || !std::isfinite(volts)) return std::nullopt;
+    return volts;
 }
 
 // ---- modules -----------------------------------------------------------------------
@@ -266,6 +278,7 @@ void ResetModule(Module &m)
         in.filter = 0;
         in.lineKind = 0;
         in.line = 0;
+        in.calibrationRouting = false;
         for (int s = 0; s < kSubs; ++s) {
             SubChannel &sc = in.sub[s];
             sc.enabled = false;  // a sub-channel digitises once it is configured
@@ -468,10 +481,24 @@ Signal GeneratorSignal(const Module &m)
     return s;
 }
 
+void MeterGeneratorChange(const Module &m, int signalCodeBefore, int offsetCodeBefore)
+{
+    const char *env = std::getenv("TELVIK_BENCH_METER");
+    if (!env || std::strcmp(env, "1") != 0) return;
+    if (m.gen.signalCode == signalCodeBefore && m.gen.offsetCode == offsetCodeBefore) return;
+    std::fprintf(stderr, "%s: Uвых %+.6f В (код %d, смещение %d)\n", m.descriptor.c_str(),
+                 GeneratorVolts(m, m.gen.signalCode), m.gen.signalCode, m.gen.offsetCode);
+}
+
 Signal InputSignal(const Module &m, int input)
 {
     if (m.gen.engaged) return GeneratorSignal(m);
     Signal s;
+    if (m.in[input].calibrationRouting && TheBench().calibrator) {
+        s.kind = Signal::Dc;
+        s.dc = *TheBench().calibrator;
+        return s;
+    }
     if (m.external[input]) {
         s.kind = Signal::Dc;
         s.dc = *m.external[input];

@@ -128,6 +128,8 @@ struct Input {
     SampleStore<double> recordVolts[kSubs];
     SampleStore<uint16_t> recordCodes[kSubs];
     bool recordHas[kSubs] = {false, false};
+    // On the calibration bus (zorvex_CTTrigger) until the next trigger set-up or reset.
+    bool calibrationRouting = false;
 };
 
 struct Generator {
@@ -200,6 +202,9 @@ struct Bench {
     std::vector<std::string> journal;
     std::map<std::string, Injection> injections;
     std::string eepromDir;
+    // A DC calibrator at every input that is on the calibration bus
+    // (TELVIK_BENCH_CALIBRATOR, volts); the generator, when it drives the inputs, wins.
+    std::optional<double> calibrator;
 };
 
 extern ZorvexSimClock g_clockHook;  // null: the steady clock
@@ -215,6 +220,7 @@ int AddModule(const ZorvexSimModuleSpec &spec);
 void ClearBench();
 int DefaultModuleCount();      // from TELVIK_BENCH_MODULES, 2 by default
 std::string DefaultEepromDir();
+std::optional<double> DefaultCalibrator();   // from TELVIK_BENCH_CALIBRATOR
 
 // sessions
 Module *ModuleOfSession(ViSession vi);
@@ -246,6 +252,9 @@ int SampleCode(const Module &m, int input, int sub, double volts, double noise);
 Signal InputSignal(const Module &m, int input);
 double GeneratorVolts(const Module &m, int code);        // true output of a signal-DAC code
 Signal GeneratorSignal(const Module &m);
+// With TELVIK_BENCH_METER=1: the generator's output voltage to standard error, as
+// an outside meter at its output shows it, whenever one of its DAC codes changed.
+void MeterGeneratorChange(const Module &m, int signalCodeBefore, int offsetCodeBefore);
 int GeneratorCodeFor(const Module &m, int range, double volts); // through the block's codes
 
 // acquisition

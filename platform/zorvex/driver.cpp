@@ -279,6 +279,7 @@ ViStatus zorvex_ConfigTrigger(ViSession vi, ViInt16 input, ViInt16 source, ViRea
                         in.filter = filter;
                         in.lineKind = lineKind;
                         in.line = line;
+                        in.calibrationRouting = false;
                     }
                     return VI_SUCCESS;
                 });
@@ -334,6 +335,7 @@ ViStatus zorvex_ConfigG(ViSession vi, ViInt16 range, ViInt16 output, ViInt16 for
             if (!std::isfinite(levels[k]) || std::fabs(levels[k]) > kGenRangeVolts[range] * (1 + 1e-9))
                 return ZORVEX_ERROR_GENERATOR_LEVELS;
         Generator &g = m->gen;
+        const int signalBefore = g.signalCode, offsetBefore = g.offsetCode;
         g.configured = true;
         g.range = range;
         g.output = output;
@@ -346,6 +348,7 @@ ViStatus zorvex_ConfigG(ViSession vi, ViInt16 range, ViInt16 output, ViInt16 for
         g.signalCode = kSignalDacZero;
         // A DC generator drives the inputs once its DACs are set.
         g.engaged = form != 0;
+        if (form == 0) MeterGeneratorChange(*m, signalBefore, offsetBefore);
         return VI_SUCCESS;
     });
 }
@@ -540,6 +543,7 @@ ViStatus zorvex_CTTrigger(ViSession vi, ViInt16 input)
             if (!(InputMask(input) & (1 << i))) continue;
             m->in[i].source = 7;
             m->in[i].lineKind = 0;
+            m->in[i].calibrationRouting = true;
         }
         if (input == 2) {
             // Both inputs on the calibration bus: the other input's OB path
@@ -587,6 +591,7 @@ ViStatus zorvex_CapUG(ViSession vi, ViInt16 output, ViInt16 range, ViReal64 volt
         if (!std::isfinite(volts) || std::fabs(volts) > kGenRangeVolts[range] * (1 + 1e-9))
             return ZORVEX_ERROR_GENERATOR_LEVELS;
         Generator &g = m->gen;
+        const int signalBefore = g.signalCode, offsetBefore = g.offsetCode;
         uint16_t off, plus, minus;
         ReadGenCodes(m->block.data(), range, &off, &plus, &minus);
         g.range = range;
@@ -594,6 +599,7 @@ ViStatus zorvex_CapUG(ViSession vi, ViInt16 output, ViInt16 range, ViReal64 volt
         g.offsetCode = std::min<int>(off, kDacMax);
         g.signalCode = GeneratorCodeFor(*m, range, volts);
         g.engaged = true;
+        MeterGeneratorChange(*m, signalBefore, offsetBefore);
         return VI_SUCCESS;
     });
 }
@@ -603,9 +609,11 @@ ViStatus zorvex_CapCodG(ViSession vi, ViInt32 code)
     return Call("zorvex_CapCodG", Args(vi, code), [&](const Injected &) -> ViStatus {
         ZV_SESSION(m, vi);
         if (!In(code, 0, kSignalDacMax)) return ZORVEX_ERROR_PARAMETER(1);
+        const int signalBefore = m->gen.signalCode;
         m->gen.form = 0;
         m->gen.signalCode = code;
         m->gen.engaged = true;
+        MeterGeneratorChange(*m, signalBefore, m->gen.offsetCode);
         return VI_SUCCESS;
     });
 }
@@ -615,8 +623,10 @@ ViStatus zorvex_CapOffG(ViSession vi, ViInt32 code)
     return Call("zorvex_CapOffG", Args(vi, code), [&](const Injected &) -> ViStatus {
         ZV_SESSION(m, vi);
         if (!In(code, 0, kDacMax)) return ZORVEX_ERROR_PARAMETER(1);
+        const int offsetBefore = m->gen.offsetCode;
         m->gen.offsetCode = code;
         m->gen.engaged = true;
+        MeterGeneratorChange(*m, m->gen.signalCode, offsetBefore);
         return VI_SUCCESS;
     });
 }

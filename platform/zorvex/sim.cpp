@@ -57,6 +57,7 @@ void zorvex_sim_reset_all(void)
     b.journalOn = false;
     b.noiseRms = 0.35;
     b.eepromDir = DefaultEepromDir();
+    b.calibrator = DefaultCalibrator();
     BuildDefaultBench(DefaultModuleCount());
 }
 
@@ -116,6 +117,10 @@ void zorvex_sim_set_external_voltage(int index, int input, double volts)
     Module *m = ModuleAt(index);
     if (m && input >= 0 && input < kInputs) m->external[input] = volts;
 }
+
+void zorvex_sim_set_calibrator(double volts) { TheBench().calibrator = volts; }
+
+void zorvex_sim_clear_calibrator(void) { TheBench().calibrator.reset(); }
 
 void zorvex_sim_clear_external_voltage(int index, int input)
 {

@@ -48,7 +48,7 @@ int zorvex_sim_module_of_session(ViSession vi);
 int zorvex_sim_open_sessions(void);
 // Everything back to the start: default bench from the environment, no
 // injections, journal off and empty, default noise, lines idle, no external
-// voltages, clock and wait hooks kept.
+// voltages, the calibrator from the environment, clock and wait hooks kept.
 void zorvex_sim_reset_all(void);
 
 // ---- EEPROM images -------------------------------------------------------------
@@ -102,6 +102,12 @@ void zorvex_sim_set_noise(double rmsCodes);
 // (replaces the bench signal; the generator, when it drives the inputs, wins).
 void zorvex_sim_set_external_voltage(int index, int input, double volts);
 void zorvex_sim_clear_external_voltage(int index, int input);
+// A DC calibrator of `volts` at every input of every module while the input is on
+// the calibration bus (from zorvex_CTTrigger to its next trigger set-up or reset);
+// the generator, when it drives the inputs, wins. TELVIK_BENCH_CALIBRATOR (volts)
+// connects one when the bench is built and at zorvex_sim_reset_all.
+void zorvex_sim_set_calibrator(double volts);
+void zorvex_sim_clear_calibrator(void);
 // The voltage at the input connector side of the path (after routing, before
 // coupling) at bench time t.
 double zorvex_sim_input_volts(int index, int input, double t);

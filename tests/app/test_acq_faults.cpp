@@ -170,29 +170,27 @@ INSTANTIATE_TEST_SUITE_P(Table, DriverFaults, ::testing::ValuesIn(kFaults));
 
 using DriverFaultRuns = FaultFixture;
 
-// A read that keeps failing is tried a bounded number of times and the
-// failing input is stopped, so nothing keeps it armed.
-TEST_F(DriverFaultRuns, AReadThatKeepsFailingIsTriedThreeTimesThenTheInputIsStopped) {
-    FourChannels(1);
-    zorvex_sim_inject_status("zorvex_ReadWaveform_Real", ZORVEX_ERROR_INVALID_SESSION, -1);
-    UilTestExpectMessage(kModuleTitle, "zorvex_ReadWaveform_Real");
-    Press(kToolRun);
-    EXPECT_EQ(TelvikJournal("zorvex_ReadWaveform_Real(").size(), 3u);
-    EXPECT_EQ(TelvikJournal("zorvex_Stop(").size(), 2u) << "both armed inputs are stopped";
-    EXPECT_EQ(DOSC.inputs[0][0].started, 0);
-    EXPECT_EQ(DOSC.inputs[0][1].started, 0);
-}
-
-// A ready word that cannot be read ends a polling run after a few queries
-// instead of spinning until the operator gives up.
-TEST_F(DriverFaultRuns, AReadyQueryThatKeepsFailingEndsThePollingRunAtOnce) {
-    FourChannels(0);
-    zorvex_sim_inject_status("zorvex_Ready_Q", ZORVEX_ERROR_INVALID_SESSION, -1);
-    UilTestExpectMessage(kModuleTitle, "zorvex_Ready_Q");
-    Press(kToolRun);
-    EXPECT_LE(TelvikJournal("zorvex_Ready_Q(").size(), 3u);
-    EXPECT_TRUE(TelvikJournal("zorvex_ReadWaveform_Real(").empty());
-    EXPECT_EQ(TelvikJournal("zorvex_Stop(").size(), 2u);
+// A read or a ready query that keeps failing is given up after three calls
+// (a polling run no longer spins until the operator gives up), and the armed
+// inputs are stopped, so nothing stays armed.
+TEST_F(DriverFaultRuns, ACallThatKeepsFailingIsGivenUpAfterThreeCallsAndTheInputsAreStopped) {
+    struct Case { const char *function; int irqMode; size_t reads; };
+    for (Case c : {Case{"zorvex_ReadWaveform_Real", 1, 3}, Case{"zorvex_Ready_Q", 0, 0}}) {
+        SCOPED_TRACE(c.function);
+        if (DOSC.nSel == 0)
+            FourChannels(c.irqMode);
+        DOSC.irqMode = c.irqMode;
+        zorvex_sim_journal_clear();
+        zorvex_sim_clear_injections();
+        zorvex_sim_inject_status(c.function, ZORVEX_ERROR_INVALID_SESSION, -1);
+        UilTestExpectMessage(kModuleTitle, c.function);
+        Press(kToolRun);
+        EXPECT_EQ(TelvikJournal(std::string(c.function) + "(").size(), 3u);
+        EXPECT_EQ(TelvikJournal("zorvex_ReadWaveform_Real(").size(), c.reads);
+        EXPECT_EQ(TelvikJournal("zorvex_Stop(").size(), 2u) << "both armed inputs are stopped";
+        EXPECT_EQ(DOSC.inputs[0][0].started, 0);
+        EXPECT_EQ(DOSC.inputs[0][1].started, 0);
+    }
 }
 
 // In a cyclic run the graph keeps the last record that was read; the failed

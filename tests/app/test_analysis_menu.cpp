@@ -99,18 +99,18 @@ struct StatCase {
 };
 
 // Every shown channel, active or not, in the selected-channel order; the
-// values against the bench signal (a whole record of 81.92 µs: 40.96 pulse
-// periods and 81.92 sine periods, so the partial period allows a few per cent).
+// values against the bench signal over a record of 256 µs, a whole number of
+// periods of both signals (128 pulses, 256 sine cycles).
 TEST_F(AnalysisMenuTest, StatisticsOfEveryShownChannelMatchTheBenchSignals) {
-    Acquire(8192);
+    Acquire(25 * 1024);
     SetActive(2);
     const double pulseRms = ZORVEX_SIM_PULSE_HIGH * std::sqrt(kDuty * (1 - kDuty));
     const std::vector<StatCase> cases = {
-        {MOSCR_ANALIZ_STATISTICS_SUBMENU_MEAN, "Среднее значение, В:", 1, {kPulseMean}, {kSineMean}, 0.04},
-        {MOSCR_ANALIZ_STATISTICS_SUBMENU_MEDIAN, "Медиана, В:", 1, {0.0}, {kSineMean}, 0.04},
-        {MOSCR_ANALIZ_STATISTICS_SUBMENU_SDEV, "Стандартное отклонение:", 1, {pulseRms}, {kSineRms}, 0.04},
+        {MOSCR_ANALIZ_STATISTICS_SUBMENU_MEAN, "Среднее значение, В:", 1, {kPulseMean}, {kSineMean}, 0.02},
+        {MOSCR_ANALIZ_STATISTICS_SUBMENU_MEDIAN, "Медиана, В:", 1, {0.0}, {kSineMean}, 0.02},
+        {MOSCR_ANALIZ_STATISTICS_SUBMENU_SDEV, "Стандартное отклонение:", 1, {pulseRms}, {kSineRms}, 0.02},
         {MOSCR_ANALIZ_MEAS_SUBMENU_2_ESTIMATOR, "AC/DC составляющие, В:", 2, {pulseRms, kPulseMean},
-         {kSineRms, kSineMean}, 0.04},
+         {kSineRms, kSineMean}, 0.02},
     };
     for (const StatCase &c : cases) {
         SCOPED_TRACE(c.title);

@@ -3,6 +3,7 @@
 // dialog, a toolbar button and a menu item, and a screenshot of the main window.
 #include "tests/app/fixture.h"
 
+#include "app/strips.h"
 #include "display/gp.h"
 #include "platform/uil/qt/graph_widget.h"
 #include "platform/uil/qt/uil_qt.h"
@@ -11,6 +12,7 @@
 #include "ui/telvik_uir.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -219,11 +221,14 @@ protected:
         saved_ = std::filesystem::current_path();
         std::filesystem::current_path(std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin");
         FrontPanel::BeforeStartUp();
+        alarm(300);  // thousands of painted records take longer under the sanitizers
     }
     void TearDown() override {
         FrontPanel::TearDown();
         std::filesystem::current_path(saved_);
     }
+    // Where the tests write their pictures (the directory they started in).
+    std::string PicturePath(const char *name) const { return (saved_ / name).string(); }
 
 private:
     std::filesystem::path saved_;
@@ -250,6 +255,9 @@ TEST_F(FrontPanelWithIcons, CyclicRunInTheRealWindowKeepsTheHeapFlat) {
     RecordProperty("heap_growth_bytes", std::to_string(growth));
     EXPECT_LT(growth, 256 * 1024) << "heap grew by " << growth << " bytes over "
                                   << g_watch.last - g_watch.first << " records";
+    // The last record with the toolbar's pictures, as the operator sees it.
+    Pass();
+    EXPECT_TRUE(UilQtSavePanelImage(MainPanel, PicturePath("qtview_cyclic_run.png").c_str()));
 }
 
 TEST_F(FrontPanel, ScreenshotOfTheMainWindowWithTraces) {
@@ -272,6 +280,30 @@ TEST_F(FrontPanel, ScreenshotOfTheMainWindowWithTraces) {
         UilQtToolbarButton(tb, 1)->click();
         Pass();
     }
+}
+
+TEST_F(FrontPanel, ScreenshotOfTheTechnologicalStripsAfterACalibration) {
+    OpenModule(0);
+    UilTestMenu(MainMenuBar, MOSCR_REGIM_CLBR);
+    Pass();
+    for (int c = 0; c < DOSC.nChan; ++c) AllChannel(c)->selected = c < 2 ? 1 : 0;
+    BuildChannelStrips();
+    Pass();
+    SetCtrlVal(Panels[20], PP_RING, 1);   // "Калибровка 2": the zero code only
+    int tb = UilTestFindToolbar("Запуск");
+    ASSERT_GT(tb, 0);
+    UilQtToolbarButton(tb, 1)->click();
+    for (int i = 0; i < 50 && RunFlag; ++i) Pass();
+    EXPECT_EQ(RunFlag, 0);
+    Pass();
+    // The strip shows the record's zero code in its own field.
+    auto *zero = qobject_cast<QAbstractSpinBox *>(UilQtCtrlWidget(SelChannel(0)->strip, KOB_N0));
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->text().toInt(), static_cast<int>(UilTestValue(SelChannel(0)->strip, KOB_N0)));
+    EXPECT_GT(zero->text().toInt(), 1000);
+    const char *path = "qtview_technological.png";
+    ASSERT_TRUE(UilQtSavePanelImage(MainPanel, path));
+    EXPECT_FALSE(QImage(path).isNull());
 }
 
 // --- the graph panel operated with the mouse in the real window -------------------------------

@@ -1,0 +1,429 @@
+// The coefficient display and edits of the technological strips, the generator
+// adjustment on CLBR and the EEPROM write, on the simulated bench.
+#include "tests/app/techmode_support.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+class EditTest : public TechModeFixture {
+protected:
+    int Strip(int j) { return SelChannel(j)->strip; }
+    static RangeKoeff Known(float base)
+    {
+        RangeKoeff r{};
+        for (int k = 0; k < 2; ++k) {
+            r.Nplus[k] = static_cast<int16_t>(2000 + k);
+            r.No[k] = static_cast<int16_t>(1900 + k);
+            r.kNminus[k] = 1.0f + 0.01f * static_cast<float>(k);
+            r.Kplus[k] = base + static_cast<float>(k);
+            r.Kminus[k] = base / 2 + static_cast<float>(k);
+            r.Kd[k] = 1.0f;
+        }
+        return r;
+    }
+};
+
+TEST_F(EditTest, TheStripShowsTheMemberTheSwitchSelects)
+{
+    EnterTechMode({{0, 0}, {1, 0}});
+    SetRecord(0, 0, 7, Known(30));
+    SelChannel(1)->range = 7;
+    SetRecord(1, 0, 7, Known(50));
+    setKoeff(0);
+    setKoeff(1);
+    EXPECT_EQ(UilTestValue(Strip(0), KOB_N0), 1900);
+    EXPECT_EQ(UilTestValue(Strip(0), KOB_N), 2000);
+    EXPECT_FLOAT_EQ(static_cast<float>(UilTestValue(Strip(0), KOB_Kpl)), 30.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(UilTestValue(Strip(0), KOB_Kmn)), 15.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(UilTestValue(Strip(0), KOB_kK)), 1.0f);
+    // Flipping the second strip's switch redraws the active (first) strip only.
+    UilTestToggle(Strip(1), KOB_BINARYSWITCH);
+    EXPECT_EQ(KoeffSelector, 1);
+    EXPECT_EQ(UilTestValue(Strip(0), KOB_N0), 1901);
+    EXPECT_FLOAT_EQ(static_cast<float>(UilTestValue(Strip(0), KOB_Kpl)), 31.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(UilTestValue(Strip(1), KOB_Kpl)), 50.0f) << "until its next redraw";
+}
+
+TEST_F(EditTest, ARangeChangeShowsTheRecordOfTheNewRange)
+{
+    EnterTechMode({{0, 0}});
+    SetRecord(0, 0, 3, Known(70));
+    UilTestSetValue(Strip(0), KOB_DIAPAZON, 3);
+    UilTestDrain();
+    EXPECT_EQ(SelChannel(0)->range, 3);
+    EXPECT_FLOAT_EQ(static_cast<float>(UilTestValue(Strip(0), KOB_Kpl)), 70.0f);
+}
+
+TEST_F(EditTest, RecordsOfDifferentChannelsNeverOverlap)
+{
+    EXPECT_EQ(RangeKoeffIndex(1, 1, 10), 43);
+    EXPECT_EQ(offsetof(KoeffBlock, rangeKoeff) + 44 * sizeof(RangeKoeff), 1832u);
+    EXPECT_EQ(RangeKoeffIndex(0, 1, 0), 11);
+    EXPECT_EQ(RangeKoeffIndex(1, 0, 0), 22);
+}
+
+struct KdCase {
+    const char *name;
+    int input, sub, range;
+    bool recomputed;
+};
+
+class KdEditTest : public EditTest, public ::testing::WithParamInterface<KdCase> {};
+
+TEST_P(KdEditTest, SetsBothMembersAndRecomputesTheHighRanges)
+{
+    const KdCase p = GetParam();
+    EnterTechMode({{p.input, p.sub}});
+    SelChannel(0)->range = p.range;
+    const int src = p.sub == 0 ? p.range - 3 : 7;
+    SetRecord(p.input, p.sub, p.range, Known(5));
+    if (p.recomputed) {
+        SetRecord(p.input, p.sub, src, Known(40));
+        if (p.sub == 0) SetRecord(1 - p.input, 0, src, Known(60));
+    }
+    const RangeKoeff before = Record(p.input, p.sub, p.range);
+    zorvex_sim_journal_clear();
+    UilTestSetValue(Strip(0), KOB_kK, 1.1);
+    RangeKoeff r = Record(p.input, p.sub, p.range);
+    EXPECT_FLOAT_EQ(r.Kd[0], 1.1f);
+    EXPECT_FLOAT_EQ(r.Kd[1], 1.1f);
+    if (p.recomputed) {
+        const double w = p.sub == 0 ? 10 : CalDivider[p.range];
+        const double ratio = double(CalFullScaleCode[p.sub][p.range] - CalZeroCode[p.sub]) /
+                             double(CalFullScaleCode[p.sub][src] - CalZeroCode[p.sub]);
+        EXPECT_FLOAT_EQ(r.Kplus[0], static_cast<float>(ratio * 40 / w / 1.1f));
+        EXPECT_FLOAT_EQ(r.Kminus[0], static_cast<float>(ratio * 20 / w / 1.1f)) << "K- is not divided by kN- again";
+        if (p.sub == 0) {
+            EXPECT_FLOAT_EQ(r.Kplus[1], static_cast<float>(ratio * 61 / 10 / 1.1f));
+            EXPECT_FLOAT_EQ(r.Kminus[1], static_cast<float>(ratio * 31 / 10 / 1.1f));
+        } else {
+            EXPECT_FLOAT_EQ(r.Kplus[1], before.Kplus[1]);
+            EXPECT_FLOAT_EQ(r.Kminus[1], before.Kminus[1]);
+        }
+    } else {
+        r.Kd[0] = before.Kd[0];
+        r.Kd[1] = before.Kd[1];
+        EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << "only Kd changes";
+    }
+    EXPECT_FLOAT_EQ(static_cast<float>(UilTestValue(Strip(0), KOB_Kpl)), Record(p.input, p.sub, p.range).Kplus[0]);
+    EXPECT_EQ(TelvikJournal("zorvex_ReadWaveform_Real(").size(), 1u) << "the channel is measured again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, KdEditTest,
+                         ::testing::Values(KdCase{"LowRange", 0, 0, 7, false}, KdCase{"ObTenVolts", 0, 0, 8, true},
+                                           KdCase{"ObFiftyVolts", 1, 0, 10, true},
+                                           KdCase{"CbTwentyFiveVolts", 0, 1, 9, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct ZeroCase {
+    int typed;
+    bool stored;
+};
+
+class ZeroEditTest : public EditTest, public ::testing::WithParamInterface<ZeroCase> {};
+
+TEST_P(ZeroEditTest, StoresADacCodeAndRefusesAnythingElse)
+{
+    const ZeroCase p = GetParam();
+    EnterTechMode({{0, 0}});
+    SetRecord(0, 0, 7, Known(5));
+    setKoeff(0);
+    zorvex_sim_journal_clear();
+    UilTestSetValue(Strip(0), KOB_N0, p.typed);
+    const RangeKoeff r = Record(0, 0, 7);
+    if (p.stored) {
+        EXPECT_EQ(r.No[0], p.typed);
+        EXPECT_EQ(r.No[1], p.typed);
+        EXPECT_EQ(TelvikJournal("zorvex_ReadWaveform_Real(").size(), 1u);
+    } else {
+        EXPECT_EQ(r.No[0], 1900);
+        EXPECT_EQ(UilTestValue(Strip(0), KOB_N0), 1900) << "the stored code is shown again";
+        EXPECT_TRUE(TelvikJournal().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ZeroEditTest,
+                         ::testing::Values(ZeroCase{0, true}, ZeroCase{2100, true}, ZeroCase{4095, true},
+                                           ZeroCase{4096, false}, ZeroCase{70000, false}));
+
+TEST_F(EditTest, KPlusGoesToMemberZeroWhateverTheSwitchShows)
+{
+    EnterTechMode({{0, 0}});
+    SetRecord(0, 0, 7, Known(5));
+    UilTestToggle(Strip(0), KOB_BINARYSWITCH);   // member 1 shown
+    UilTestSetValue(Strip(0), KOB_Kpl, 12.5);
+    UilTestSetValue(Strip(0), KOB_Kmn, 7.25);
+    const RangeKoeff r = Record(0, 0, 7);
+    EXPECT_FLOAT_EQ(r.Kplus[0], 12.5f);
+    EXPECT_FLOAT_EQ(r.Kminus[0], 7.25f);
+    EXPECT_FLOAT_EQ(r.Kplus[1], 6.0f);
+    EXPECT_DOUBLE_EQ(UilTestValue(Strip(0), KOB_Kpl), 12.5) << "the typed value until the next redraw";
+    setKoeff(0);
+    EXPECT_FLOAT_EQ(static_cast<float>(UilTestValue(Strip(0), KOB_Kpl)), 6.0f);
+}
+
+TEST_F(EditTest, AFailingReMeasureKeepsTheEditAndShowsNothing)
+{
+    EnterTechMode({{0, 0}});
+    zorvex_sim_inject_status("zorvex_ConfigInput", ZORVEX_ERROR_PARAMETER(5), 1);
+    zorvex_sim_journal_clear();
+    UilTestSetValue(Strip(0), KOB_Kpl, 33.0);
+    EXPECT_FLOAT_EQ(Record(0, 0, 7).Kplus[0], 33.0f);
+    EXPECT_EQ(TestStatus, ZORVEX_ERROR_PARAMETER(5));
+    EXPECT_TRUE(TelvikJournal("zorvex_Trigger(").empty());
+    EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
+}
+
+TEST_F(EditTest, CalibrationThreeRaisesTheActiveChannelToTenVolts)
+{
+    EnterTechMode({{0, 0}});
+    SelChannel(0)->range = 7;
+    UilTestSetValue(Panels[20], PP_RING, 2);
+    EXPECT_EQ(SelChannel(0)->range, 8);
+    EXPECT_EQ(UilTestAttr(Strip(0), KOB_DIAPAZON_3, ATTR_VISIBLE), 1);
+    EXPECT_EQ(UilTestAttr(Strip(0), KOB_DIAPAZON, ATTR_VISIBLE), 0);
+    UilTestSetValue(Panels[20], PP_RING, 0);
+    EXPECT_EQ(SelChannel(0)->range, 8);
+    EXPECT_EQ(UilTestAttr(Strip(0), KOB_DIAPAZON, ATTR_VISIBLE), 1);
+    EXPECT_EQ(UilTestValue(Strip(0), KOB_DIAPAZON), 8);
+}
+
+// ---- generator -------------------------------------------------------------------------
+
+class GeneratorTest : public EditTest {
+protected:
+    int Clbr() const { return Panels[2]; }
+    void ChooseRange(int g)
+    {
+        UilTestSetValue(Clbr(), CLBR_DIAPAZON, g);
+        UilTestDrain();
+    }
+    static std::vector<std::string> Codes() { return TelvikJournal("zorvex_CapCodG("); }
+};
+
+TEST_F(GeneratorTest, ARangeShowsItsCodesAndSelectsTheOffsetAdjustment)
+{
+    EnterTechMode({{0, 0}});
+    WriteGenCodes(Block(), 4, GenCodes{2040, 1001, 23});
+    zorvex_sim_journal_clear();
+    ChooseRange(4);
+    EXPECT_EQ(UilTestValue(Clbr(), CLBR_KODUo), 2040);
+    EXPECT_EQ(UilTestValue(Clbr(), CLBR_KODUmax), 1001);
+    EXPECT_EQ(UilTestValue(Clbr(), CLBR_KODUmin), 23);
+    EXPECT_DOUBLE_EQ(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_MAX_VALUE), 2.5);
+    EXPECT_DOUBLE_EQ(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_MIN_VALUE), -2.5);
+    EXPECT_DOUBLE_EQ(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_INCR_VALUE), 2.5 / 1024);
+    EXPECT_EQ(UilTestValue(Clbr(), CLBR_Uo), 1);
+    EXPECT_EQ(UilTestAttr(Clbr(), CLBR_KODUo, ATTR_DIMMED), 0);
+    EXPECT_EQ(UilTestAttr(Clbr(), CLBR_KOD, ATTR_DIMMED), 1);
+    const auto codes = Codes();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_NE(codes.back().find(", 512)"), std::string::npos);
+    EXPECT_NE(TelvikJournal("zorvex_CapOffG(").back().find(", 2040)"), std::string::npos);
+}
+
+struct VoltCase {
+    double volts;
+    int code;
+};
+
+class GeneratorVoltsTest : public GeneratorTest, public ::testing::WithParamInterface<VoltCase> {};
+
+TEST_P(GeneratorVoltsTest, AVoltageSendsItsCodeAndTheCodeShowsTheVoltage)
+{
+    const VoltCase p = GetParam();
+    EnterTechMode({{0, 0}});
+    WriteGenCodes(Block(), 3, GenCodes{2047, 1000, 24});
+    ChooseRange(3);
+    UilTestCommit(Clbr(), CLBR_PROVERKA);
+    const std::vector<uint8_t> before = BlockBytes();
+    zorvex_sim_journal_clear();
+    UilTestSetValue(Clbr(), CLBR_U, p.volts);
+    EXPECT_EQ(UilTestValue(Clbr(), CLBR_KOD), p.code);
+    ASSERT_EQ(Codes().size(), 1u);
+    EXPECT_NE(Codes()[0].find(", " + std::to_string(p.code) + ")"), std::string::npos) << Codes()[0];
+    UilTestSetValue(Clbr(), CLBR_KOD, p.code);
+    EXPECT_NEAR(UilTestValue(Clbr(), CLBR_U), p.volts, 1.0 / 488);
+    EXPECT_EQ(GenCodeOfVolts(UilTestValue(Clbr(), CLBR_U), 1000, 24, 1.0), p.code) << "the reverse conversion";
+    EXPECT_EQ(BlockBytes(), before) << "voltage and code fields never change the block";
+}
+
+INSTANTIATE_TEST_SUITE_P(OneVolt, GeneratorVoltsTest,
+                         ::testing::Values(VoltCase{0.5, 756}, VoltCase{-0.5, 268}, VoltCase{0.0, 512},
+                                           VoltCase{1.0, 1000}, VoltCase{-1.0, 24}));
+
+TEST_F(GeneratorTest, TheReverseConversionNeverDividesByZero)
+{
+    // A scale code of 512 converts every voltage of its side to 512: the other side's code is used.
+    EXPECT_DOUBLE_EQ(GenVoltsOfCode(512, 512, 512, 1.0), 0.0);
+    EXPECT_DOUBLE_EQ(GenVoltsOfCode(700, 512, 512, 1.0), 0.0);
+    EXPECT_DOUBLE_EQ(GenVoltsOfCode(700, 512, 24, 1.0), 0.0) << "no voltage gives 700 with these codes";
+    EXPECT_DOUBLE_EQ(GenVoltsOfCode(300, 1000, 512, 1.0), 0.0);
+    EXPECT_NEAR(GenVoltsOfCode(300, 512, 24, 1.0), -212.0 / 488, 1e-12);
+    EXPECT_NEAR(GenVoltsOfCode(700, 1000, 512, 1.0), 188.0 / 488, 1e-12);
+    for (int g = 0; g < 6; ++g) EXPECT_EQ(GenCodeOfVolts(0.0, 1000, 24, 0.1 * (g + 1)), 512);
+}
+
+TEST_F(GeneratorTest, CodeFieldsStoreTheirRangeOnly)
+{
+    EnterTechMode({{0, 0}});
+    ChooseRange(2);
+    const GenCodes other = ReadGenCodes(Block(), 1);
+    UilTestCommit(Clbr(), CLBR_Umax);
+    UilTestCommit(Clbr(), CLBR_Umax);
+    EXPECT_EQ(UilTestValue(Clbr(), CLBR_Umax), 1) << "pressed twice stays on";
+    EXPECT_EQ(UilTestAttr(Clbr(), CLBR_KODUo, ATTR_DIMMED), 1);
+    UilTestSetValue(Clbr(), CLBR_KODUmax, 1003);
+    UilTestCommit(Clbr(), CLBR_Umin);
+    UilTestSetValue(Clbr(), CLBR_KODUmin, 21);
+    UilTestCommit(Clbr(), CLBR_Uo);
+    UilTestSetValue(Clbr(), CLBR_KODUo, 2001);
+    const GenCodes g = ReadGenCodes(Block(), 2);
+    EXPECT_EQ(g.plusCode, 1003);
+    EXPECT_EQ(g.minusCode, 21);
+    EXPECT_EQ(g.offsetCode, 2001);
+    const GenCodes after = ReadGenCodes(Block(), 1);
+    EXPECT_EQ(std::memcmp(&after, &other, sizeof other), 0);
+    ZorvexSimGenerator state{};
+    ASSERT_EQ(zorvex_sim_generator_state(0, &state), 0);
+    EXPECT_EQ(state.offsetCode, 2001);
+    EXPECT_EQ(state.signalCode, 512);
+}
+
+TEST_F(GeneratorTest, ADriverFailureShowsOneBoxPerFailingCall)
+{
+    EnterTechMode({{0, 0}});
+    ChooseRange(0);
+    UilTestCommit(Clbr(), CLBR_PROVERKA);
+    zorvex_sim_inject_status("zorvex_CapCodG", ZORVEX_ERROR_PARAMETER(1), 1);
+    UilTestExpectMessage("ТЕЛВИК (0,0,2)", "zorvex_CapCodG");
+    UilTestSetValue(Clbr(), CLBR_U, 0.05);
+    EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
+    EXPECT_EQ(TestStatus, ZORVEX_ERROR_PARAMETER(1));
+}
+
+TEST_F(GeneratorTest, TheBenchMeterPrintsTheOutputOnEveryDacChange)
+{
+    EnterTechMode({{0, 0}});
+    ChooseRange(3);
+    UilTestCommit(Clbr(), CLBR_PROVERKA);
+    setenv("TELVIK_BENCH_METER", "1", 1);
+    testing::internal::CaptureStderr();
+    UilTestSetValue(Clbr(), CLBR_U, 0.5);
+    UilTestSetValue(Clbr(), CLBR_U, -0.25);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    unsetenv("TELVIK_BENCH_METER");
+    const double first = zorvex_sim_generator_volts(0, 0);
+    EXPECT_NEAR(first, -0.25, 0.01);
+    size_t lines = 0;
+    for (char c : printed) lines += c == '\n';
+    EXPECT_EQ(lines, 2u) << printed;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%+.6f", first);
+    EXPECT_NE(printed.find(expected), std::string::npos) << printed;
+    testing::internal::CaptureStderr();
+    UilTestSetValue(Clbr(), CLBR_U, 0.5);
+    EXPECT_TRUE(testing::internal::GetCapturedStderr().empty()) << "silent without the variable";
+}
+
+// ---- EEPROM ------------------------------------------------------------------------------
+
+class EepromTest : public EditTest {
+protected:
+    static void Press() { UilTestToolbar(pTools[kToolEeprom].toolbar, 1); UilTestDrain(); }
+    std::vector<uint8_t> ImageFile(int module)
+    {
+        char path[1024];
+        zorvex_sim_eeprom_path(module, path);
+        std::ifstream f(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    }
+    static int ButtonShown()
+    {
+        int v = -1;
+        Toolbar_GetItemVal(pTools[kToolEeprom].toolbar, 1, &v);
+        return v;
+    }
+};
+
+TEST_F(EepromTest, StoresTheFirstModulesBlockAndARestartReadsItBack)
+{
+    EnterTechMode({{0, 0}}, true);
+    SetRecord(0, 0, 4, Known(17));
+    WriteGenCodes(Block(), 2, GenCodes{2011, 1002, 22});
+    const std::vector<uint8_t> second = BlockBytes(1);
+    zorvex_sim_journal_clear();
+    Press();
+    Press();   // twice: the same block, the same stamp
+    uint16_t stamp;
+    std::memcpy(&stamp, Block() + 2, 2);
+    EXPECT_EQ(stamp, 1024);
+    EXPECT_EQ(std::memcmp(Block() + 4, "23/07/02", 9), 0);
+    EXPECT_EQ(BlockBytes(1), second) << "the second module's block is not stamped";
+    EXPECT_EQ(TelvikJournal("zorvex_WriteFlash(").size(), 2u);
+    for (const std::string &line : TelvikJournal("zorvex_reset("))
+        EXPECT_EQ(line.find(std::to_string(Session(1))), std::string::npos) << "only the first module is reset";
+    EXPECT_EQ(ButtonShown(), 0);
+    EXPECT_EQ(UilTestWaitCursor(), 0);
+    EXPECT_TRUE(ImageFile(1).empty()) << "the second module stores nothing";
+
+    // A new bench on the same image files: the first session reads the block back.
+    const std::vector<uint8_t> stored = BlockBytes();
+    CloseAllModules();
+    zorvex_sim_bench_default(2);
+    ViSession vi = 0;
+    char descriptor[256];
+    ASSERT_EQ(zorvex_sim_module_info(0, nullptr, descriptor), 0);
+    ASSERT_EQ(zorvex_init(descriptor, 1, 1, &vi), 0);
+    ViAddr address = nullptr;
+    ASSERT_EQ(zorvex_getKoeff(vi, &address), 0);
+    const uint8_t *reread = static_cast<const uint8_t *>(address);
+    EXPECT_EQ(std::vector<uint8_t>(reread, reread + stored.size()), stored);
+    zorvex_close(vi);
+}
+
+TEST_F(EepromTest, AFailingStoreShowsItsBoxResetsTheModuleAndReleasesTheButton)
+{
+    EnterTechMode({{0, 0}});
+    zorvex_sim_inject_status("zorvex_WriteFlash", ZORVEX_ERROR_EEPROM_WRITE, 1);
+    UilTestExpectMessage("ТЕЛВИК (0,0,2)", "Ошибка записи в EEPROM1");
+    zorvex_sim_journal_clear();
+    Press();
+    EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
+    EXPECT_EQ(TestStatus, ZORVEX_ERROR_EEPROM_WRITE);
+    EXPECT_EQ(TelvikJournal("zorvex_reset(").size(), 1u);
+    EXPECT_EQ(ButtonShown(), 0);
+    EXPECT_EQ(UilTestWaitCursor(), 0);
+    EXPECT_TRUE(ImageFile(0).empty());
+    uint16_t stamp;
+    std::memcpy(&stamp, Block() + 2, 2);
+    EXPECT_EQ(stamp, 1024) << "the stamp stays for the next press";
+}
+
+TEST_F(EepromTest, WithNoOpenModuleTheButtonOnlyComesUp)
+{
+    EnterTechMode({{0, 0}});
+    CloseAllModules();
+    ASSERT_EQ(DOSC.nOpen, 0);
+    zorvex_sim_journal_clear();
+    Press();
+    EXPECT_TRUE(ZorvexSimJournal().empty());
+    EXPECT_EQ(ButtonShown(), 0);
+}
+
+TEST_F(EditTest, SetListNewCopiesTheRingLabels)
+{
+    EnterTechMode({{0, 0}});
+    SetListNew(Panels[2], CLBR_DIAPAZON, Panels[5], SI_LISTSV, 6);
+    const auto items = UilTestListItems(Panels[5], SI_LISTSV);
+    ASSERT_GE(items.size(), 6u);
+    EXPECT_EQ(items[0].label, "100 мВ");
+    EXPECT_EQ(items[5].label, "5 В");
+}
+
+}  // namespace
