@@ -756,6 +756,7 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
         l->setText(Text(c.text));
         QString css = QStringLiteral("color: %1;").arg(Hex(c.textColor));
         if (c.backColor != VAL_TRANSPARENT) css += QStringLiteral("background-color: %1;").arg(Hex(c.backColor));
+        if (c.fontSize > 0) css += QStringLiteral("font-size: %1px;").arg(c.fontSize);
         SetStyle(l, css);
         break;
     }
