@@ -15,7 +15,8 @@
     X(Gp)                         \
     X(GpAnalysis)                 \
     X(Fft)                        \
-    X(Test)
+    X(Test)                       \
+    X(PulseParams)
 
 #define TELVIK_DECLARE_TABLE(module)                       \
     extern const UilCallbackEntry k##module##Callbacks[]; \

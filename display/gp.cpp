@@ -11,6 +11,7 @@
 #include "app/telvik.h"
 #include "display/fft.h"
 #include "display/gp_view.h"
+#include "display/pelq_analys.h"
 #include "ui/gp_uir.h"
 #include "ui/telvik_uir.h"
 
@@ -183,6 +184,7 @@ static void LabelMean(const ChannelRec *ch) {
 static void FullRedraw(void) {
     SetWaitCursor(1);
     DeleteGraphPlot(gpPanel, GP_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
+    pelq_MarksDeleted();
     SetYAxes();
     for (int activePass = 0; activePass < 2; ++activePass) {
         for (int j = 0; j < DOSC.nSel; ++j) {
@@ -259,6 +261,7 @@ void gpRefreshAct(void) {
 
 void gpDelete(void) {
     DeleteGraphPlot(gpPanel, GP_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
+    pelq_MarksDeleted();
     RefreshGraph(gpPanel, GP_GRAPH);
 }
 

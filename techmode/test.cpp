@@ -689,87 +689,92 @@ int ReMeasure(const ChannelRec *ch)
     return 0;
 }
 
-// The channel of a strip and its block: false when either is missing.
-bool EditTarget(int panel, int *index, ChannelRec **ch, uint8_t **block)
+// One coefficient edit: the strip's channel, its block and a copy of its
+// record at the current range, written back by Store.
+struct Edit {
+    int index;
+    ChannelRec *ch;
+    uint8_t *block;
+    int record;
+    RangeKoeff R;
+    void Store() const { WriteRangeKoeff(block, record, R); }
+};
+
+// False for any event but the commit, and when the strip's channel or its block is missing.
+bool BeginEdit(int panel, int event, Edit *e)
 {
-    *index = StripIndex(panel);
-    *ch = SelChannel(*index);
-    *block = ChannelKoeff(*ch);
-    return *block != nullptr;
+    if (event != EVENT_COMMIT) return false;
+    e->index = StripIndex(panel);
+    e->ch = SelChannel(e->index);
+    e->block = ChannelKoeff(e->ch);
+    if (!e->block) return false;
+    e->record = ChannelRecordIndex(e->ch);
+    e->R = ReadRangeKoeff(e->block, e->record);
+    return true;
+}
+
+// Ranges 8..10 take K+ and K- from their source range with the new Kd.
+void RecomputeHighRange(Edit &e)
+{
+    const int range = std::clamp(static_cast<int>(e.ch->range), 0, kRanges - 1);
+    if (range < 8) return;
+    const int sub = e.ch->sub, own = e.ch->input, src = SourceRange(sub, range);
+    const double w = RangeDivider(sub, range);
+    const double r = double(CalFullScaleCode[sub][range] - CalZeroCode[sub]) /
+                     double(CalFullScaleCode[sub][src] - CalZeroCode[sub]);
+    const RangeKoeff S = ReadRangeKoeff(e.block, RangeKoeffIndex(own, sub, src));
+    // K- of the source range already holds its division by kN-: it is not divided again.
+    e.R.Kplus[0] = static_cast<float>(r * S.Kplus[0] / w / e.R.Kd[0]);
+    e.R.Kminus[0] = static_cast<float>(r * S.Kminus[0] / w / e.R.Kd[0]);
+    if (sub == 0) {
+        const RangeKoeff O = ReadRangeKoeff(e.block, RangeKoeffIndex(1 - own, 0, src));
+        e.R.Kplus[1] = static_cast<float>(r * O.Kplus[1] / 10 / e.R.Kd[1]);
+        e.R.Kminus[1] = static_cast<float>(r * O.Kminus[1] / 10 / e.R.Kd[1]);
+    }
 }
 
 }  // namespace
 
 int KKCallback(int panel, int control, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT) return 0;
-    int index;
-    ChannelRec *ch;
-    uint8_t *block;
-    if (!EditTarget(panel, &index, &ch, &block)) return 0;
+    Edit e;
+    if (!BeginEdit(panel, event, &e)) return 0;
     float kd = 1.0f;
     GetCtrlVal(panel, control, &kd);
-    const int record = ChannelRecordIndex(ch);
-    RangeKoeff R = ReadRangeKoeff(block, record);
-    R.Kd[0] = R.Kd[1] = kd;
-    const int range = std::clamp(static_cast<int>(ch->range), 0, kRanges - 1);
-    if (range >= 8) {
-        const int sub = ch->sub, own = ch->input, src = SourceRange(sub, range);
-        const double w = RangeDivider(sub, range);
-        const double r = double(CalFullScaleCode[sub][range] - CalZeroCode[sub]) /
-                         double(CalFullScaleCode[sub][src] - CalZeroCode[sub]);
-        const RangeKoeff S = ReadRangeKoeff(block, RangeKoeffIndex(own, sub, src));
-        // K- of the source range already holds its division by kN-: it is not divided again.
-        R.Kplus[0] = static_cast<float>(r * S.Kplus[0] / w / R.Kd[0]);
-        R.Kminus[0] = static_cast<float>(r * S.Kminus[0] / w / R.Kd[0]);
-        if (sub == 0) {
-            const RangeKoeff O = ReadRangeKoeff(block, RangeKoeffIndex(1 - own, 0, src));
-            R.Kplus[1] = static_cast<float>(r * O.Kplus[1] / 10 / R.Kd[1]);
-            R.Kminus[1] = static_cast<float>(r * O.Kminus[1] / 10 / R.Kd[1]);
-        }
-    }
-    WriteRangeKoeff(block, record, R);
-    setKoeff(index);
-    ReMeasure(ch);
+    e.R.Kd[0] = e.R.Kd[1] = kd;
+    RecomputeHighRange(e);
+    e.Store();
+    setKoeff(e.index);
+    ReMeasure(e.ch);
     return 0;
 }
 
 int dNCallback(int panel, int control, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT) return 0;
-    int index;
-    ChannelRec *ch;
-    uint8_t *block;
-    if (!EditTarget(panel, &index, &ch, &block)) return 0;
+    Edit e;
+    if (!BeginEdit(panel, event, &e)) return 0;
     int code = 0;
     GetCtrlVal(panel, control, &code);
-    const int record = ChannelRecordIndex(ch);
-    RangeKoeff R = ReadRangeKoeff(block, record);
     if (code < 0 || code > kCodeMax) {
         // Not a DAC code: the field shows the stored code again and nothing is sent.
-        SetCtrlVal(panel, control, static_cast<int>(R.No[KoeffSelector ? 1 : 0]));
+        SetCtrlVal(panel, control, static_cast<int>(e.R.No[KoeffSelector ? 1 : 0]));
         return 0;
     }
-    R.No[0] = R.No[1] = static_cast<int16_t>(code);
-    WriteRangeKoeff(block, record, R);
-    ReMeasure(ch);
+    e.R.No[0] = e.R.No[1] = static_cast<int16_t>(code);
+    e.Store();
+    ReMeasure(e.ch);
     return 0;
 }
 
 int Kp_mCallback(int panel, int control, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT) return 0;
-    int index;
-    ChannelRec *ch;
-    uint8_t *block;
-    if (!EditTarget(panel, &index, &ch, &block)) return 0;
+    Edit e;
+    if (!BeginEdit(panel, event, &e)) return 0;
     float value = 0;
     GetCtrlVal(panel, control, &value);
-    const int record = ChannelRecordIndex(ch);
-    RangeKoeff R = ReadRangeKoeff(block, record);
-    (control == KOB_Kpl ? R.Kplus : R.Kminus)[0] = value;
-    WriteRangeKoeff(block, record, R);
-    ReMeasure(ch);
+    (control == KOB_Kpl ? e.R.Kplus : e.R.Kminus)[0] = value;
+    e.Store();
+    ReMeasure(e.ch);
     return 0;
 }
 

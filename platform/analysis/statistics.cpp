@@ -101,16 +101,8 @@ int StdDev(const double *x, int n, double *mean, double *sdev) {
     return kAnalysisOk;
 }
 
-int ACDCEstimator(const double *x, int n, double *ac, double *dc) {
-    if (const int s = CheckSamples(x, n); s != kAnalysisOk)
-        return s;
-    if (ac == nullptr || dc == nullptr)
-        return kAnalysisNullArray;
-    const double m = MeanOf(x, n);
-    *dc = m;
-    *ac = std::sqrt(MeanSquareAbout(x, n, m));
-    return kAnalysisOk;
-}
+// The AC estimate is the standard deviation about the DC estimate, the mean.
+int ACDCEstimator(const double *x, int n, double *ac, double *dc) { return StdDev(x, n, dc, ac); }
 
 int MaxMin1D(const double *x, int n, double *max, int *maxIndex, double *min, int *minIndex) {
     if (const int s = CheckSamples(x, n); s != kAnalysisOk)

@@ -26,6 +26,9 @@ struct Graph {
   // deletes and replots the same long records, and fresh blocks of that size
   // cost page faults on every record.
   std::vector<std::vector<double>> spare;
+  // Deleted plots whose data a view still showed; their storage becomes
+  // spare once the view lets go of them.
+  std::vector<std::shared_ptr<UilPlotInfo>> retired;
   UilAxisInfo xAxis, yLeft, yRight;
   std::vector<UilCursorInfo> cursors;
   int activeCursor = 1;
@@ -60,6 +63,7 @@ struct Control {
   int onColor = VAL_RED, offColor = VAL_GRAY;
   std::string onText, offText, imageFile;
   int maxEntryLength = 255;
+  int fontSize = 0;  // text messages: pixels; 0 the view's default
   std::vector<ListItem> items;
   int index = -1;
   // what DefaultCtrl returns to

@@ -277,6 +277,8 @@ std::unique_ptr<Control> buildControl(const json &jc, int fallbackId) {
   c->imageFile = getString(jc, "image");
   c->maxEntryLength = getInt(jc, "maxLength", 255);
   if (c->maxEntryLength < 0) throw FormatError("maxLength");
+  c->fontSize = getInt(jc, "fontSize", 0);
+  if (c->fontSize < 0) throw FormatError("fontSize");
   std::string text = getString(jc, "text");
   if (isTextKind(c->kind)) c->text = c->kind == VAL_KIND_STRING ? truncateUtf8(text, c->maxEntryLength) : text;
   else if (!text.empty() && c->label.empty()) c->label = text; // button captions

@@ -136,6 +136,7 @@ bool UilViewCtrl(int panel, int control, UilCtrlInfo *info) {
   i.offText = c->offText;
   i.imageFile = c->imageFile;
   i.maxEntryLength = c->maxEntryLength;
+  i.fontSize = c->fontSize;
   for (const ListItem &it : c->items) {
     UilListItemInfo li = UilParseListLabel(it.label);
     li.valueType = c->dataType == VAL_STRING ? VAL_STRING

@@ -82,6 +82,7 @@ struct UilCtrlInfo {
   int onColor = VAL_RED, offColor = VAL_GRAY;
   std::string onText, offText, imageFile;
   int maxEntryLength = 255;
+  int fontSize = 0;  // text messages: pixels; 0 the view's default
   std::vector<UilListItemInfo> items; // ring, list box
   int index = -1;                     // ring, list box
   // scroll bars
@@ -246,6 +247,7 @@ bool UilViewToolbar(int toolbar, UilToolbarInfo *info);
 bool UilViewPanelScreenPos(int panel, int *top, int *left);
 int UilViewWaitCursor(void);
 std::string UilViewStdout(void);
+int UilViewStdoutShown(void); // 1 while the standard-output window is open
 // Parses a list item label's escapes.
 UilListItemInfo UilParseListLabel(const std::string &label);
 

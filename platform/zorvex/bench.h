@@ -280,4 +280,11 @@ void RenderSamples(const Module &m, int input, int sub, double base, long long f
 std::string StatusText(ViStatus status);
 void CopyText(ViChar *dst, const std::string &text);  // 256 bytes, cut at a character boundary
 
+// The driver's pulse analysis (zorvex_AnalizImpuls without its journal and
+// status injection): *count holds the capacity on entry and the number of
+// records written on return.
+ViStatus AnalysePulseTrain(ViInt32 kind, const ViReal64 *samples, ViInt32 sampleCount, ViReal64 firstSampleTime,
+                           ViReal64 interval, ViReal64 minWidth, ViReal64 positiveThreshold,
+                           ViReal64 negativeThreshold, struct PulseRec *records, ViInt32 *count);
+
 }  // namespace zv

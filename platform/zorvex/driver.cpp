@@ -640,4 +640,17 @@ ViStatus zorvex_WriteFlash(ViSession vi, ViInt16 parts)
     });
 }
 
+// ---- pulse analysis (no session) -------------------------------------------------------
+
+ViStatus zorvex_AnalizImpuls(ViInt32 kind, const ViReal64 *samples, ViInt32 sampleCount, ViReal64 firstSampleTime,
+                             ViReal64 interval, ViReal64 minWidth, ViReal64 positiveThreshold,
+                             ViReal64 negativeThreshold, struct PulseRec *records, ViInt32 *count)
+{
+    return Call("zorvex_AnalizImpuls", Args(kind, samples, sampleCount, firstSampleTime, interval, minWidth),
+                [&](const Injected &) {
+                    return AnalysePulseTrain(kind, samples, sampleCount, firstSampleTime, interval, minWidth,
+                                             positiveThreshold, negativeThreshold, records, count);
+                });
+}
+
 }  // extern "C"

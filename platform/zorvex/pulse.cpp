@@ -57,6 +57,15 @@ double Mean(const double *v, int from, int to, int sign)
     return s / (to - from);
 }
 
+// Root mean square of sign x samples about `level` over [from, to].
+double Spread(const double *v, int from, int to, int sign, double level)
+{
+    if (to < from) return 0;
+    double s = 0;
+    for (int i = from; i <= to; ++i) s += (sign * v[i] - level) * (sign * v[i] - level);
+    return std::sqrt(s / (to - from + 1));
+}
+
 // Fills one record; the work is done on sign x samples, so a negative pulse
 // is analysed as a positive one and its levels get the sign back at the end.
 bool Describe(const double *v, int n, const Run &r, int lo, int hi, double t0, double dt, PulseRec &p)
@@ -88,14 +97,18 @@ bool Describe(const double *v, int n, const Run &r, int lo, int hi, double t0, d
     double front = Mean(v, m9, std::max(m10, m9 + 1), sg);
     double back = Mean(v, m10, std::max(m11 + 1, m10 + 1), sg);
     double amp = (front + back) / 2;
-    // overshoot above the plateau line after the 90 % rise point
+    // Overshoot: samples right after the 90 % rise point (before the plateau
+    // windows) that stand above the plateau by more than five times its rms
+    // spread, so that noise and rounding on a flat top are not taken for an
+    // overshoot.
+    double above = amp + 5 * Spread(v, m9, m11, sg, amp) + 1e-9 * std::fabs(amp);
     int m3 = m2;
-    while (m3 < m6 && at(m3) <= amp) ++m3;
+    while (m3 < m9 && at(m3) <= above) ++m3;
     int m4 = m3, m5 = m3;
     double over = 0;
-    if (m3 < m6) {
+    if (m3 < m9) {
         m5 = m3;
-        while (m5 < m6 && at(m5) > amp) {
+        while (m5 < m6 && at(m5) > above) {
             if (at(m5) > at(m4)) m4 = m5;
             ++m5;
         }
@@ -123,24 +136,16 @@ bool Describe(const double *v, int n, const Run &r, int lo, int hi, double t0, d
 
 }  // namespace
 
-extern "C" ViStatus zorvex_AnalizImpuls(ViInt32 kind, const ViReal64 *samples, ViInt32 sampleCount,
-                                        ViReal64 firstSampleTime, ViReal64 interval, ViReal64 minWidth,
-                                        ViReal64 positiveThreshold, ViReal64 negativeThreshold,
-                                        struct PulseRec *records, ViInt32 *count)
+ViStatus zv::AnalysePulseTrain(ViInt32 kind, const ViReal64 *samples, ViInt32 sampleCount, ViReal64 firstSampleTime,
+                               ViReal64 interval, ViReal64 minWidth, ViReal64 positiveThreshold,
+                               ViReal64 negativeThreshold, struct PulseRec *records, ViInt32 *count)
 {
-    zv::Bench &b = zv::TheBench();
-    auto finish = [&](ViStatus st) {
-        if (b.journalOn)
-            b.journal.push_back("zorvex_AnalizImpuls(" + std::to_string(kind) + ", " + std::to_string(sampleCount) +
-                                ") = " + std::to_string(st));
-        return st;
-    };
-    if (!count) return finish(ZORVEX_ERROR_NULL_POINTER);
+    if (!count) return ZORVEX_ERROR_NULL_POINTER;
     int capacity = *count;
     *count = 0;
-    if (kind < 0 || kind > 2) return finish(ZORVEX_ERROR_PARAMETER(1));
-    if (!samples || !records) return finish(ZORVEX_ERROR_NULL_POINTER);
-    if (sampleCount < 3 || !(interval > 0) || capacity < 1) return finish(VI_SUCCESS);
+    if (kind < 0 || kind > 2) return ZORVEX_ERROR_PARAMETER(1);
+    if (!samples || !records) return ZORVEX_ERROR_NULL_POINTER;
+    if (sampleCount < 3 || !(interval > 0) || capacity < 1) return VI_SUCCESS;
     int minSamples = std::max(1, static_cast<int>(std::ceil(minWidth / interval - 1e-9)));
     std::vector<Run> runs;
     if (kind != 1) runs = FindRuns(samples, sampleCount, positiveThreshold, +1, minSamples);
@@ -158,5 +163,5 @@ extern "C" ViStatus zorvex_AnalizImpuls(ViInt32 kind, const ViReal64 *samples, V
             records[written++] = rec;
     }
     *count = written;
-    return finish(VI_SUCCESS);
+    return VI_SUCCESS;
 }

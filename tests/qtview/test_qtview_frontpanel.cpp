@@ -1,7 +1,8 @@
 // The program's own front panel through the real window: start-up with the
 // Qt view on the simulated bench, then the operator's clicks on the selection
-// dialog, a toolbar button and a menu item, and a screenshot of the main window.
-#include "tests/app/fixture.h"
+// dialog, a toolbar button and a menu item, a screenshot of the main window and
+// one of a pulse-parameters result window.
+#include "tests/qtview/frontpanel_fixture.h"
 
 #include "app/strips.h"
 #include "platform/uil/qt/graph_widget.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -25,68 +27,12 @@
 #include <filesystem>
 #include <limits>
 #include <malloc.h>
+#include <vector>
 #include <unistd.h>
 
 namespace {
 
-QApplication *App() {
-    static int argc = 1;
-    static char name[] = "qtview_frontpanel";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        new QApplication(argc, argv);
-    }
-    return qApp;
-}
-
-// A modal dialog nobody expected would block the test: close it and fail.
-int g_unexpectedDialogs = 0;
-
-class FrontPanel : public TelvikFixture {
-protected:
-    void BeforeStartUp() override {
-        alarm(60);  // a dialog nobody answers must not hang the run
-        App();
-        UilQtShutdown();
-        static int argc = 1;
-        static char name[] = "qtview_frontpanel";
-        static char *argv[] = {name, nullptr};
-        ASSERT_EQ(UilQtInit(&argc, argv), 0);
-        g_unexpectedDialogs = 0;
-        guard_ = new QTimer;
-        QObject::connect(guard_, &QTimer::timeout, []() {
-            if (QWidget *m = QApplication::activeModalWidget()) {
-                ++g_unexpectedDialogs;
-                m->close();
-            }
-        });
-        guard_->start(100);
-    }
-    void TearDown() override {
-        EXPECT_EQ(g_unexpectedDialogs, 0) << "a dialog popped up";
-        delete guard_;
-        TelvikFixture::TearDown();
-        UilQtShutdown();
-        alarm(0);
-    }
-    static void Pass() {
-        for (int i = 0; i < 10; ++i) ProcessSystemEvents();
-        UilTestDrain();
-    }
-    static void ClickListItem(int panel, int control, int row) {
-        auto *list = qobject_cast<QListWidget *>(UilQtCtrlWidget(panel, control));
-        ASSERT_NE(list, nullptr);
-        ASSERT_LT(row, list->count());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-    }
-    static void Click(int panel, int control) {
-        auto *b = qobject_cast<QAbstractButton *>(UilQtCtrlWidget(panel, control));
-        ASSERT_NE(b, nullptr);
-        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, 4));
-    }
-    QTimer *guard_ = nullptr;
-};
+using frontpanel::FrontPanel;
 
 TEST_F(FrontPanel, MainWindowAndSelectionDialogOpenWithTheirControls) {
     Pass();
@@ -273,6 +219,65 @@ TEST_F(FrontPanel, ScreenshotOfTheMainWindowWithTraces) {
     int w = 0;
     GetPanelAttribute(MainPanel, ATTR_WIDTH, &w);
     EXPECT_EQ(img.width(), w);
+    if (RunFlag) {
+        UilQtToolbarButton(tb, 1)->click();
+        Pass();
+    }
+}
+
+// The pulse dialog's OK button on the acquired pulse train opens a result
+// window whose list lines put each value under its header column.
+TEST_F(FrontPanel, ScreenshotOfAPulseResultWindow) {
+    OpenAndSelectAll();
+    int tb = UilTestFindToolbar("Запуск");
+    ASSERT_GT(tb, 0);
+    UilQtToolbarButton(tb, 1)->click();
+    int gp = UilTestFindPanel("gp.uir", 1);
+    for (int i = 0; i < 50 && UilTestPlots(gp, GP_GRAPH).empty(); ++i) Pass();
+    ASSERT_FALSE(UilTestPlots(gp, GP_GRAPH).empty());
+    const int pii = Panels[23];
+    SetCtrlAttribute(pii, PII_POL, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(pii, PII_OFF, ATTR_VISIBLE, 0);
+    DisplayPanel(pii);
+    Pass();
+    Click(pii, PII_OKBUTTON);
+    Pass();
+    const std::vector<int> windows = UilTestFindPanels("gp.uir", IMPULS);
+    ASSERT_EQ(windows.size(), 1u);
+    auto *list = qobject_cast<QListWidget *>(UilQtCtrlWidget(windows[0], IMPULS_LIST));
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->count(), 4);
+    // Each header label ends over its column: the Russian labels near the
+    // column's right edge, the English ones inside the column.
+    const int edges[8] = {33, 90, 150, 210, 270, 330, 385, 450};
+    const int itemLeft = list->x() + list->viewport()->x() + 2;
+    for (int header : {IMPULS_TXTRUS, IMPULS_TEXTMSG}) {
+        SCOPED_TRACE(header);
+        auto *label = qobject_cast<QLabel *>(UilQtCtrlWidget(windows[0], header));
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(label->isVisible());
+        label->ensurePolished();
+        const QFontMetrics fm(label->font());
+        const QString text = label->text();
+        std::vector<int> ends;
+        for (int i = 0; i < text.size(); ++i)
+            if (text[i] != ' ' && (i + 1 == text.size() || text[i + 1] == ' '))
+                ends.push_back(label->x() + fm.horizontalAdvance(text.left(i + 1)));
+        if (header == IMPULS_TXTRUS)
+            ends.erase(ends.begin());  // "N имп." heads the first column
+        ASSERT_EQ(ends.size(), 8u);
+        for (int c = 0; c < 8; ++c) {
+            const int edge = itemLeft + edges[c];
+            EXPECT_LE(ends[c], edge + 12) << "column " << c;
+            EXPECT_GT(ends[c], header == IMPULS_TXTRUS ? edge - 12 : itemLeft + (c > 0 ? edges[c - 1] : 0))
+                << "column " << c;
+        }
+    }
+    const char *path = "qtview_pulse_results.png";
+    ASSERT_TRUE(UilQtSavePanelImage(windows[0], path));
+    QImage img(path);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.width(), 520);
     if (RunFlag) {
         UilQtToolbarButton(tb, 1)->click();
         Pass();

@@ -2,6 +2,7 @@
 // after an acquisition on the simulated bench, with a screenshot in which the
 // bench's 1 MHz line stands out.
 #include "tests/app/fixture.h"
+#include "tests/qtview/qtview_support.h"
 
 #include "display/fft.h"
 #include "platform/uil/qt/graph_widget.h"
@@ -20,22 +21,11 @@
 
 namespace {
 
-QApplication *App() {
-    static int argc = 1;
-    static char name[] = "qtview_spectrum";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        new QApplication(argc, argv);
-    }
-    return qApp;
-}
-
 class SpectrumWindow : public TelvikFixture {
 protected:
     void BeforeStartUp() override {
         alarm(60);  // a dialog nobody answers must not hang the run
-        App();
+        qtview_test::App();
         UilQtShutdown();
         static int argc = 1;
         static char name[] = "qtview_spectrum";

@@ -23,6 +23,8 @@ TEST_F(UilPanels, LoadsPanelWithItsAttributesHidden) {
   EXPECT_EQ(UilTestFindPanel("fixture.uir", MAIN), main);
   EXPECT_EQ(UilTestCtrl(main, MAIN_NUM).labelPos, "left");
   EXPECT_EQ(UilTestCtrl(main, MAIN_DBL).labelPos, "top");
+  EXPECT_EQ(UilTestCtrl(main, MAIN_TXT).fontSize, 10);
+  EXPECT_EQ(UilTestCtrl(main, MAIN_NUM).fontSize, 0) << "the view's default";
 }
 
 TEST_F(UilPanels, DisplayAndHide) {

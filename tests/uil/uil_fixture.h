@@ -65,7 +65,7 @@ inline const char *kFixtureUir = R"json({
           "onColor": "0x00FF00", "offColor": "0x808080", "callback": "CtrlCb" },
         { "id": 10, "const": "MAIN_GRAPH", "kind": "graph", "top": 40, "left": 30, "width": 300, "height": 200,
           "callback": "GraphCb", "cursors": 3, "cursorsEnabled": [true, false], "xName": "t, s", "yName": "U, V", "yRightName": "U2" },
-        { "id": 11, "const": "MAIN_TXT", "kind": "textMessage", "text": "Привет" },
+        { "id": 11, "const": "MAIN_TXT", "kind": "textMessage", "text": "Привет", "fontSize": 10 },
         { "id": 12, "const": "MAIN_PIC_A", "kind": "pictureButton", "image": "buttons/a.ico", "callback": "CtrlCb" },
         { "id": 13, "const": "MAIN_PIC_B", "kind": "pictureButton", "image": "buttons/b.ico", "callback": "CtrlCb" },
         { "id": 14, "const": "MAIN_TEXTRING", "kind": "ring",
