@@ -32,18 +32,16 @@ static bool DriverOk(ViStatus status, const InstrumentRec *rec, const char *name
     return true;
 }
 
-// The channel whose input carries the operator's trigger source. A channel
-// source names its channel and a module's start line the module's first
-// selected channel; the program start and a TTL line have no channel of their
-// own and take channel 0. An index that is not below nSel (left from a larger
-// selection) takes channel 0 too. A master whose module has no usable session
-// could never be armed, so the first channel that has one takes its place;
-// -1 when no selected channel has a usable session.
+// The channel whose input carries the operator's trigger source: the source
+// code modulo 100 when that is below nSel, else channel 0. So a channel source
+// names its channel, a module's start line 600 + j channel j, a TTL line
+// 500 + i channel i, and the program start (700) channel 0. A master whose
+// module has no usable session could never be armed, so the first channel
+// that has one takes its place; -1 when no selected channel has a usable session.
 static int MasterChannelIndex(void) {
     const int source = DOSC.trigSource;
     int m = 0;
-    const bool namesChannel = (source >= 0 && source < 100) || source / 100 == 6;
-    if (namesChannel && source % 100 < DOSC.nSel)
+    if (source >= 0 && source % 100 < DOSC.nSel)
         m = source % 100;
     if (ChannelUsable(SelChannel(m)))
         return m;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -34,21 +36,42 @@ static const char kBadPanelFile[] = "Данные в файле не соотв�
 
 // --- Help -----------------------------------------------------------------------------
 
-// Starts the desktop's viewer in a grandchild, so the program neither waits for
-// the viewer nor leaves a zombie; a missing viewer only ends that grandchild.
+// How long a viewer that has not ended is taken as started: the desktop's
+// opener ends at once when it finds no viewer, but may stay with one it found.
+static constexpr int kViewerStartMs = 1500;
+
+// Waits up to kViewerStartMs for the opener; true when it is still running or
+// ended with success.
+static bool ViewerStarted(pid_t opener)
+{
+    for (int waited = 0; waited < kViewerStartMs; waited += 10) {
+        int status = 0;
+        pid_t r = waitpid(opener, &status, WNOHANG);
+        if (r == opener) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (r < 0) return false;
+        usleep(10 * 1000);
+    }
+    return true;
+}
+
+// Starts the desktop's opener in a grandchild, so the program neither waits for
+// the viewer nor leaves a zombie; the child in between reports whether a viewer
+// could be started. 0 when it could, -1 when not.
 static int SpawnDesktopViewer(const char *path)
 {
     pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
-        if (fork() == 0) {
+        pid_t opener = fork();
+        if (opener == 0) {
             execlp("xdg-open", "xdg-open", path, static_cast<char *>(nullptr));
             _exit(127);
         }
-        _exit(0);
+        _exit(opener > 0 && ViewerStarted(opener) ? 0 : 1);
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }
 
@@ -57,7 +80,10 @@ int (*OpenHelpFile)(const char *path) = SpawnDesktopViewer;
 static void ShowHelp(void)
 {
     std::string path = ProgramDirectory() + "/help/telvik.html";
-    OpenHelpFile(path.c_str());
+    if (OpenHelpFile(path.c_str()) != 0) {
+        std::string text = "Не удалось открыть справку: нет программы просмотра HTML.\nФайл справки: " + path;
+        MessagePopup("Справка", text.c_str());
+    }
 }
 
 // --- File dialogs ---------------------------------------------------------------------
@@ -252,8 +278,16 @@ static void OpenSignal(const ChannelRec *ch)
         MessagePopup(kReadErrorTitle, RememberedPath.c_str());
         return;
     }
-    std::fill(samples, samples + room, 0.0);
-    WfmDecode(bytes, std::span(samples, room));
+    // Decoded aside first: a file whose values are not all finite numbers is not
+    // a signal, and the channel keeps the record it had.
+    std::vector<double> loaded(room, 0.0);
+    const size_t count = WfmDecode(bytes, loaded);
+    if (!std::all_of(loaded.begin(), loaded.begin() + static_cast<std::ptrdiff_t>(count),
+                     [](double v) { return std::isfinite(v); })) {
+        MessagePopup(kReadErrorTitle, RememberedPath.c_str());
+        return;
+    }
+    std::copy(loaded.begin(), loaded.end(), samples);
     gpRefresh();
 }
 

@@ -219,6 +219,9 @@ int BuildChannelStrips(void)
         RefreshAcquisitionStrip();
     UpdateTimeBase();
     gpSet();
+    // With no channel left the traces on the graph drew buffers that are gone.
+    if (DOSC.nSel == 0)
+        gpDelete();
     PanelCallback(MainPanel, EVENT_PANEL_SIZE, nullptr, 0, 0);
     return 0;
 }

@@ -130,6 +130,32 @@ static double PlotChannelSpectrum(const ChannelRec *ch, int window) {
     return largest;
 }
 
+// Where a cursor goes when it is off the frequency axis (at first the cursors
+// stand at 0 Hz, which a log axis cannot show): a third and two thirds of the
+// way along the axis, as the axis is drawn.
+static double InViewFrequency(int cursor, double low, double high) {
+    const double share = cursor == 1 ? 1.0 / 3 : 2.0 / 3;
+    if (logXFlag && low > 0)
+        return low * std::pow(high / low, share);
+    return low + share * (high - low);
+}
+
+// Each cursor is put back on the new spectrum at its frequency, so that it
+// snaps to the line just drawn and its readout is the new amplitude; a cursor
+// off the frequency axis is brought into view.
+static void PlaceCursors(void) {
+    int mode = 0;
+    double low = 0, high = 0;
+    GetAxisScalingMode(fftPanel, FFT_GRAPH, VAL_XAXIS, &mode, &low, &high);
+    for (int c = 1; c <= 2; ++c) {
+        double x = 0, y = 0;
+        GetGraphCursor(fftPanel, FFT_GRAPH, c, &x, &y);
+        if (!(x >= low && x <= high))
+            x = InViewFrequency(c, low, high);
+        SetGraphCursor(fftPanel, FFT_GRAPH, c, x, y);
+    }
+}
+
 void PostFFT(int) {
     if (fftPanel <= 0)
         return;
@@ -150,6 +176,7 @@ void PostFFT(int) {
             continue;
         runningMax = std::max(runningMax, largest);
         SetAmplitudeAxis(runningMax);
+        PlaceCursors();
         PostFFTcursors(0);
     }
 }

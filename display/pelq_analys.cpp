@@ -58,14 +58,31 @@ static inline bool CoarsePlateauHolds(double v, double R) {
 // index. Returns true for a pulse (pos at the sample that ended its fall),
 // false when the samples ran out first (pos = n): a pulse whose fall does not
 // drop below 10 % before the last sample is never reported.
+//
+// Every step fills the marks from the state s up to the phase's last mark
+// with its index; while s stays the same only the last of those fills
+// counts, so a run of steps in one state is written once, when it ends.
 static bool FindPulseEdges(const double *x, double R, double Q, int n, int W) {
     int s = 0;
     int k = pos;
+    int runFrom = -1, runIndex = 0;
+    auto flush = [&](int last) {
+        if (runFrom >= 0)
+            Fill(runFrom, last, runIndex);
+        runFrom = -1;
+    };
+    auto step = [&](int last, int index) {
+        if (s != runFrom) {
+            flush(last);
+            runFrom = s;
+        }
+        runIndex = index;
+    };
     for (;;) {
         bool rose = false;
         for (; k < n; ++k) {
             if (s < 5)
-                Fill(s, 4, k);
+                step(4, k);
             const double v = V(x, k);
             if (v <= 0.1 * R) {
                 s = 0;
@@ -87,11 +104,12 @@ static bool FindPulseEdges(const double *x, double R, double Q, int n, int W) {
                 }
             }
         }
+        flush(4);
         bool fell = false;
         if (rose) {
             for (++k; k < n; ++k) {
                 if (s < 9)
-                    Fill(s, 8, k);
+                    step(8, k);
                 const double v = V(x, k);
                 if (coarse && CoarsePlateauHolds(v, R)) {
                     s = 5;
@@ -109,6 +127,7 @@ static bool FindPulseEdges(const double *x, double R, double Q, int n, int W) {
                     }
                 }
             }
+            flush(8);
         }
         pos = fell ? k : n;
         // Too narrow: the rise is sought again from the sample that ended the fall.

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "app/startup.h"
 #include "app/strips.h"
 #include "app/telvik.h"
@@ -77,22 +79,29 @@ inline bool StartProgram(int chanMode, bool (*wanted)(int index), bool longest, 
     return DOSC.nSel > 0 && CycleFlag == 1;
 }
 
-// Runs of `recordsPerRun` records each; records per second and milliseconds
-// per record as counters.
+// One run of `records` records.
+inline int RunRecords(int records) {
+    recordsWanted = records;
+    recordsSeen = 0;
+    UilTestToolbar(pTools[kToolRun].toolbar, 1);
+    UilTestDrain();
+    while (RunFlag && !ExitFlag)  // a view may leave the run going between drains
+        ProcessSystemEvents();
+    return recordsSeen;
+}
+
+// Runs of `recordsPerRun` records each, after one untimed run that touches
+// every buffer for the first time; records per second and milliseconds per
+// record as counters.
 inline void RunCyclic(benchmark::State &state, int recordsPerRun) {
+    RunRecords(2);
     long total = 0;
-    for (auto _ : state) {
-        recordsWanted = recordsPerRun;
-        recordsSeen = 0;
-        UilTestToolbar(pTools[kToolRun].toolbar, 1);
-        UilTestDrain();
-        while (RunFlag && !ExitFlag)  // a view may leave the run going between drains
-            ProcessSystemEvents();
-        total += recordsSeen;
-    }
-    state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
-    state.counters["ms_per_record"] =
-        benchmark::Counter(static_cast<double>(total) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        total += RunRecords(recordsPerRun);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["records_per_s"] = total / seconds;
+    state.counters["ms_per_record"] = total > 0 ? 1000.0 * seconds / total : 0.0;
 }
 
 inline bool EveryOther(int i) { return i % 2 == 0; }

@@ -10,8 +10,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
+#include <QTimer>
+#include <QWidget>
 
 #include <cstdlib>
+#include <unistd.h>
 
 #include "platform/uil/qt/graph_widget.h"
 #include "platform/uil/qt/uil_qt.h"
@@ -75,8 +78,20 @@ void RunInWindow(benchmark::State &state, int modules, int chanMode, bool (*want
         state.SkipWithError("unexpected set-up");
         return;
     }
+    // A modal dialog would stop the run where no operator answers it.
+    int dialogs = 0;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&dialogs]() {
+        if (QWidget *m = QApplication::activeModalWidget()) {
+            ++dialogs;
+            m->close();
+        }
+    });
+    guard.start(100);
     PaintCounter counter(graph);
     RunCyclic(state, records);
+    if (dialogs > 0)
+        state.SkipWithError("a dialog popped up during the run");
     state.counters["graph_width"] = graph->width();
     state.counters["graph_height"] = graph->height();
     state.counters["paints"] = counter.paints;
@@ -98,6 +113,9 @@ BENCHMARK(BM_WindowFourChannels2M)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char **argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The start-up looks for the verification library in the working directory.
+    if (chdir(TELVIK_PROGRAM_DIR) != 0)
+        return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -291,7 +291,12 @@ int UilRemoveEventSource(int id) {
 int UilStdoutWrite(const char *text) {
   if (!text) return UIL_ERR_BAD_VALUE;
   core().stdoutText += text;
-  if (UilView *v = view()) v->stdoutChanged();
+  // The window opens (and comes to the front) whenever the program writes to it.
+  if (*text) core().stdoutVisible = 1;
+  if (UilView *v = view()) {
+    v->stdoutChanged();
+    if (*text) v->stdoutWindowShown(1);
+  }
   return 0;
 }
 
@@ -321,6 +326,8 @@ void UilStdoutClear(void) {
   core().stdoutText.clear();
   if (UilView *v = view()) v->stdoutChanged();
 }
+
+int UilViewStdoutShown(void) { return core().stdoutVisible; }
 
 int UilShowStdoutWindow(int visible) {
   core().stdoutVisible = visible ? 1 : 0;

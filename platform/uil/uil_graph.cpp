@@ -80,17 +80,33 @@ static std::vector<double> toDoubles(const void *data, int type, int n) {
   return out;
 }
 
-constexpr size_t kMaxSpare = 4;
+// As many as a graph shows traces of the program's channels, so a redraw of
+// every selected channel reuses the storage of the one before.
+constexpr size_t kMaxSpare = 40;
 
-// Keeps the sample storage of a plot nobody else holds (the view may still).
-static void recycle(Graph &g, std::shared_ptr<UilPlotInfo> &plot) {
-  if (plot.use_count() != 1 || plot->yDouble.capacity() < 4096) return;
+static void keepSpare(Graph &g, std::vector<double> storage) {
   if (g.spare.size() >= kMaxSpare) g.spare.erase(g.spare.begin());
-  g.spare.push_back(std::move(plot->yDouble));
+  g.spare.push_back(std::move(storage));
+}
+
+// Keeps the sample storage of a deleted plot: at once when nobody else holds
+// the plot, else once the view that still shows it has let go of it.
+static void recycle(Graph &g, std::shared_ptr<UilPlotInfo> &plot) {
+  if (plot->yDouble.capacity() < 4096) return;
+  if (plot.use_count() == 1) {
+    keepSpare(g, std::move(plot->yDouble));
+    return;
+  }
+  if (g.retired.size() >= kMaxSpare) g.retired.erase(g.retired.begin());
+  g.retired.push_back(std::move(plot));
 }
 
 // The smallest spare storage that holds n samples without wasting much, or an empty vector.
 static std::vector<double> takeSpare(Graph &g, size_t n) {
+  auto released = std::remove_if(g.retired.begin(), g.retired.end(),
+                                 [](const std::shared_ptr<UilPlotInfo> &p) { return p.use_count() == 1; });
+  for (auto it = released; it != g.retired.end(); ++it) keepSpare(g, std::move((*it)->yDouble));
+  g.retired.erase(released, g.retired.end());
   size_t best = g.spare.size();
   for (size_t i = 0; i < g.spare.size(); ++i)
     if (g.spare[i].capacity() >= n && g.spare[i].capacity() <= 2 * n + 4096 &&

@@ -26,6 +26,9 @@ struct Graph {
   // deletes and replots the same long records, and fresh blocks of that size
   // cost page faults on every record.
   std::vector<std::vector<double>> spare;
+  // Deleted plots whose data a view still showed; their storage becomes
+  // spare once the view lets go of them.
+  std::vector<std::shared_ptr<UilPlotInfo>> retired;
   UilAxisInfo xAxis, yLeft, yRight;
   std::vector<UilCursorInfo> cursors;
   int activeCursor = 1;

@@ -247,6 +247,7 @@ bool UilViewToolbar(int toolbar, UilToolbarInfo *info);
 bool UilViewPanelScreenPos(int panel, int *top, int *left);
 int UilViewWaitCursor(void);
 std::string UilViewStdout(void);
+int UilViewStdoutShown(void); // 1 while the standard-output window is open
 // Parses a list item label's escapes.
 UilListItemInfo UilParseListLabel(const std::string &label);
 

@@ -1,6 +1,8 @@
 // The bench model: modules and sessions, signals, analog paths, acquisition.
 #include "platform/zorvex/bench.h"
 
+#include "platform/sys/task_pool.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -770,10 +772,18 @@ void StopInput(Module &m, int input)
 // NextDue reports it, so a clock set to a reported time finds it due.
 static bool Reached(double t) { return ClockSeconds() >= t + TheBench().epoch; }
 
-void UpdateCompletion(Module &m, int input)
+namespace {
+
+bool RecordDue(const Input &in)
+{
+    return in.state == AcqState::Armed && in.triggered && Reached(in.completeTime);
+}
+
+// Digitises the record of an input whose time has come (once per arming).
+void RenderDueRecord(Module &m, int input)
 {
     Input &in = m.in[input];
-    if (in.state != AcqState::Armed || !in.triggered || !Reached(in.completeTime)) return;
+    if (in.rendered || !RecordDue(in)) return;
     int n = RecordLength(in);
     in.recordLength = n;
     in.recordInterval = in.interval;
@@ -794,6 +804,15 @@ void UpdateCompletion(Module &m, int input)
     }
     RenderRecord(m, input, in.armTime, first, in.interval, n, seeds, volts, codes);
     in.rendered = true;
+}
+
+}  // namespace
+
+void UpdateCompletion(Module &m, int input)
+{
+    Input &in = m.in[input];
+    if (!RecordDue(in)) return;
+    RenderDueRecord(m, input);
     in.state = AcqState::Complete;
 }
 
@@ -826,6 +845,14 @@ void Poll()
             if (timeUp || waiting) due.push_back({in.completeTime, k, i});
         }
     std::sort(due.begin(), due.end(), [](const Due &a, const Due &c) { return a.when < c.when; });
+    // The modules digitise side by side, as the instrument's do: every record
+    // due now is rendered across the cores first (each from its own seeds, so
+    // the samples do not depend on the order), then completed in time order.
+    // Short records are not worth waking the helpers for.
+    long long samples = 0;
+    for (const Due &d : due) samples += RecordLength(b.modules[d.module]->in[d.input]);
+    if (samples >= (1 << 18))
+        RunParallel(due.size(), [&](size_t k) { RenderDueRecord(*b.modules[due[k].module], due[k].input); });
     for (const Due &d : due) {
         if (d.module >= b.modules.size()) break;  // a handler rebuilt the bench
         Module &m = *b.modules[d.module];

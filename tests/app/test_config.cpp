@@ -46,7 +46,9 @@ TEST_F(ConfigTest, TriggerRoutingGivesTheMasterTheSourceAndEveryOtherInputTheSyn
     const RoutingCase cases[] = {
         {"program start, sync TTL0", 700, 50, 1, {0, 7, 1, 0, 1}, 5, 0},
         {"start line of module 1, sync TTL3", 604, 53, 0, {2, 6, 1, 3, 0}, 5, 3},
-        {"TTL3 source, external sync: channel 0 listens to TTL3", 503, 60, 1, {0, 5, 2, 3, 1}, 6, 0},
+        {"TTL3 source, external sync: channel 3 listens to TTL3", 503, 60, 1, {1, 5, 2, 3, 1}, 6, 0},
+        {"TTL6 source, external sync: channel 6 listens to TTL6", 506, 60, 0, {3, 5, 2, 6, 0}, 6, 0},
+        {"TTL0 source, sync TTL2: channel 0 listens to TTL0", 500, 52, 1, {0, 5, 1, 0, 1}, 5, 2},
         {"channel 3 (CB2 of module 0), external sync", 3, 60, 1, {1, 2, 2, 0, 1}, 6, 0},
         {"channel 6 (OB2 of module 1), sync TTL7", 6, 57, 0, {3, 1, 1, 7, 0}, 5, 7},
         {"stale channel index 12: channel 0", 12, 50, 0, {0, 1, 1, 0, 0}, 5, 0},
@@ -131,6 +133,31 @@ TEST_F(ConfigTest, ADriverFailureIsReportedAndStopsTheConfiguration) {
     EXPECT_EQ(ChangeFlag, 1);
     EXPECT_EQ(TelvikJournal("zorvex_ConfigInput(").size(), 1u);
     EXPECT_TRUE(TelvikJournal("zorvex_ConfigTrigger(").empty());
+}
+
+// A TTL source 500 + i makes selected channel i the master while i is below
+// nSel, else channel 0; the master listens on the TTL line i either way.
+TEST_F(ConfigTest, ATtlSourceNamesItsChannelOnlyWithinTheSelection) {
+    OpenAllModules();
+    SelectChannel(2);   // OB2 of module 0
+    SelectChannel(4);   // OB1 of module 1
+    ASSERT_EQ(DOSC.nSel, 2);
+    InputState *first = ChannelInput(SelChannel(0));
+    InputState *second = ChannelInput(SelChannel(1));
+    ASSERT_NE(first, second);
+    struct Case { int source; InputState *master; InputState *slave; };
+    for (Case c : {Case{501, second, first}, Case{500, first, second}, Case{503, first, second},
+                   Case{507, first, second}}) {
+        SCOPED_TRACE(c.source);
+        DOSC.trigSource = c.source;
+        DOSC.syncLine = 60;
+        ASSERT_EQ(ConfigOSC(), 0);
+        EXPECT_EQ(c.master->isTrigMaster, 1);
+        EXPECT_EQ(c.master->trigSrcCode, 5);
+        EXPECT_EQ(c.master->line, c.source % 100);
+        EXPECT_EQ(c.slave->isTrigMaster, 0);
+        EXPECT_EQ(c.slave->trigSrcCode, 6);
+    }
 }
 
 TEST_F(ConfigTest, AMasterWithoutAUsableSessionGivesWayToTheFirstUsableChannel) {

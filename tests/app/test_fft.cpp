@@ -198,7 +198,8 @@ TEST_F(FftTest, NoShownChannelClearsTheGraphAndKeepsTheReadouts) {
 }
 
 // The cursors snap to lines: their readouts are the lines' frequencies and
-// amplitudes, and dF, dY the signed differences.
+// amplitudes, and dF, dY the signed differences; a cursor on a line stays on
+// it through the next spectrum and reads its amplitude.
 TEST_F(FftTest, CursorReadoutsFollowBothCursors) {
     Synthetic(2, 0.0, 1.0, 37);
     ShowOnly({2});
@@ -213,6 +214,42 @@ TEST_F(FftTest, CursorReadoutsFollowBothCursors) {
     EXPECT_NEAR(Readout(FFTCTRL2_Y2), std::sqrt(0.5), 1e-9);
     EXPECT_DOUBLE_EQ(Readout(FFTCTRL2_DX), -43 * df);
     EXPECT_DOUBLE_EQ(Readout(FFTCTRL2_DY), FftSpectrum()[37] - FftSpectrum()[80]);
+
+    // The next spectrum keeps the cursor on its line and reads the new amplitude.
+    Synthetic(2, 0.0, 0.5, 37);
+    PostFFT(0);
+    UilTestDrain();
+    EXPECT_DOUBLE_EQ(Readout(FFTCTRL2_X2), 37 * df);
+    EXPECT_NEAR(Readout(FFTCTRL2_Y2), 0.5 / std::sqrt(2.0), 1e-9);
+    EXPECT_GE(UilTestGraph(fftPanel, FFT_GRAPH).cursors[1].index, 0) << "still on the line";
+}
+
+// The cursors start at 0 Hz, left of the frequency axis (and nowhere on a log
+// axis): the first spectrum brings them onto lines inside the axis, cursor 1
+// left of cursor 2, with readouts of those lines.
+TEST_F(FftTest, TheFirstSpectrumBringsTheCursorsOntoTheAxis) {
+    for (int logF : {1, 0}) {
+        SCOPED_TRACE(logF);
+        for (int c = 1; c <= 2; ++c)
+            SetGraphCursor(fftPanel, FFT_GRAPH, c, 0.0, 0.0);
+        if (UilTestValue(fftCtrlPanel, FFTCTRL2_LOGX) != logF)
+            UilTestToggle(fftCtrlPanel, FFTCTRL2_LOGX);
+        ShowOnly({2});
+        Open();
+        const UilAxisInfo x = Axis(VAL_XAXIS);
+        const UilGraphInfo g = UilTestGraph(fftPanel, FFT_GRAPH);
+        ASSERT_EQ(g.cursors.size(), 2u);
+        for (int c = 0; c < 2; ++c) {
+            SCOPED_TRACE(c + 1);
+            EXPECT_GE(g.cursors[c].x, x.min);
+            EXPECT_LE(g.cursors[c].x, x.max);
+            ASSERT_GE(g.cursors[c].index, 0) << "on a line";
+        }
+        EXPECT_LT(g.cursors[0].x, g.cursors[1].x);
+        const double df = FftLineSpacing();
+        EXPECT_DOUBLE_EQ(Readout(FFTCTRL2_X1), g.cursors[0].index * df);
+        EXPECT_DOUBLE_EQ(Readout(FFTCTRL2_Y2), FftSpectrum()[g.cursors[1].index]);
+    }
 }
 
 TEST_F(FftTest, TheRightClickMenuCopiesTheGraphToTheClipboard) {

@@ -2,6 +2,7 @@
 // one redraw per turn, redraws held back by the wait cursor), the replot of
 // the active traces, the pop-up of one channel, the layout and the toolbar.
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,29 @@ TEST_F(GpTest, ARedrawBeforeAnyChannelClearsTheGraphAndSetsTheAxes) {
     EXPECT_NEAR(min, -9.984, 1e-12);
     EXPECT_NEAR(max, 9.984, 1e-12);
     EXPECT_TRUE(Traces().empty());
+}
+
+// When the last channel goes (every module closed, or "Новая панель") its
+// buffer goes with it, and so must its trace.
+TEST_F(GpTest, NoChannelLeftLeavesNoTrace) {
+    struct Case {
+        const char *what;
+        std::function<void()> dropEveryChannel;
+    };
+    const Case cases[] = {
+        {"every module closed", [this] { CloseAllModules(); }},
+        {"new panel", [] { Menu(MOSCR_FILE_NEW); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FourChannels();
+        gpRefresh();
+        UilTestDrain();
+        ASSERT_EQ(Traces().size(), 4u);
+        c.dropEveryChannel();
+        ASSERT_EQ(DOSC.nSel, 0);
+        EXPECT_TRUE(Traces().empty());
+    }
 }
 
 TEST_F(GpTest, EveryShownChannelIsDrawnWithTheActiveOnesOnTop) {

@@ -2,6 +2,8 @@
 // interrupt mode, versions, help and the file dialogs.
 #include "tests/app/fixture.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -198,16 +200,47 @@ TEST_F(MenuTest, HelpOpensTheGuideBesideTheProgram)
     EXPECT_EQ(openedHelp, ProgramDirectory() + "/help/telvik.html");
 }
 
-TEST_F(MenuTest, HelpWithoutAViewerNeitherBlocksNorFails)
+// The help item through the real opener: a fake "xdg-open" on PATH stands for
+// the desktop. When no viewer could be started a message names the help file.
+TEST_F(MenuTest, HelpTellsWhenNoViewerCouldBeStarted)
 {
-    auto empty = std::filesystem::temp_directory_path() / "telvik_no_viewer";
-    std::filesystem::create_directories(empty);
-    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", empty.c_str(), 1);
-    int result = OpenHelpFile("/nonexistent/telvik.html");
-    setenv("PATH", path.c_str(), 1);
-    EXPECT_EQ(result, 0);
-    std::filesystem::remove_all(empty);
+    struct Case {
+        const char *what;
+        const char *opener;   // script of the fake opener; null: none on PATH
+        bool message;
+    };
+    const Case cases[] = {
+        {"no opener on the machine", nullptr, true},
+        {"opener finds no viewer", "exit 3", true},
+        {"viewer started and opener done", "exit 0", false},
+        {"viewer still running", "sleep 3", false},
+    };
+    const std::string path = ProgramDirectory() + "/help/telvik.html";
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        char pattern[] = "/tmp/telvik_help_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::filesystem::path dir(pattern);
+        if (c.opener) {
+            const std::filesystem::path script = dir / "xdg-open";
+            std::FILE *f = std::fopen(script.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fprintf(f, "#!/bin/sh\n%s\n", c.opener);
+            std::fclose(f);
+            std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        }
+        setenv("PATH", (dir.string() + ":/bin:/usr/bin").c_str(), 1);
+        if (!c.opener) setenv("PATH", dir.c_str(), 1);
+        if (c.message) UilTestExpectMessage("Справка", path.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        Menu(MOSCR_ABOUT_PANEL);   // an unexpected message box fails the test
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        setenv("PATH", savedPath.c_str(), 1);
+        EXPECT_LT(seconds, 2.5) << "the program does not wait for the viewer";
+        EXPECT_EQ(UilTestExpectedPopupsLeft(), 0) << "the message box was shown";
+        std::filesystem::remove_all(dir);
+    }
 }
 
 TEST_F(MenuTest, StartItemPressesTheStartButton)

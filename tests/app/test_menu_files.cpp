@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -480,6 +481,36 @@ TEST_F(SignalFileTest, UnreadableFileLeavesTheBufferAlone)
     OpenSignalFrom(Path("none.wfm"), kReadError);
     EXPECT_EQ(Buffer()[0], 4.0);
     EXPECT_EQ(Buffer()[4095], 4.0);
+}
+
+// A file whose values are not all finite numbers is not a signal: refused with
+// the read-error message and the buffer as it was.
+TEST_F(SignalFileTest, FileWithValuesThatAreNotNumbersIsRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+    };
+    auto withSample = [](size_t n, size_t at, double v) {
+        std::vector<double> s(n, 0.5);
+        s[at] = v;
+        return WfmEncode(s);
+    };
+    const Case cases[] = {
+        {"NaN first", withSample(10, 0, nan)},
+        {"infinity inside", withSample(1024, 500, inf)},
+        {"minus infinity last", withSample(4096, 4095, -inf)},
+        {"bytes of a file that is no signal", std::vector<uint8_t>(8192, 0xFF)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileBytes(Path("bad.wfm").string(), c.bytes));
+        Fill(4.0);
+        OpenSignalFrom(Path("bad.wfm"), kReadError);
+        for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(Buffer()[i], 4.0) << i;
+    }
 }
 
 TEST_F(SignalFileTest, ChannelWithoutABufferOffersNoDialog)

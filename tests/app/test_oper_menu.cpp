@@ -84,14 +84,16 @@ TEST_F(OperMenuTest, FailedSelfTestShowsTheErrorBoxAlone)
     EXPECT_EQ(UilTestStdout(), "");
 }
 
-TEST_F(OperMenuTest, SelfTestFaultShowsTheReportThenTheErrorBox)
+// The self-test's own fault status still completes the test: the report names
+// the fault and no error box follows (an unexpected popup fails the test).
+TEST_F(OperMenuTest, SelfTestFaultShowsTheReportAlone)
 {
     zorvex_sim_inject_status("zorvex_self_test", ZORVEX_ERROR_SELF_TEST, 1);
     UilTestExpectConfirm(1, "ТЕЛВИК (0,0,2)");
     UilTestExpectMessage("ТЕЛВИК (0,0,2)", "Итог: неисправен");
-    UilTestExpectMessage("ТЕЛВИК (0,0,2)", "zorvex_self_test");
     UilTestExpectConfirm(0, "ТЕЛВИК (0,0,3)");
     Menu(MOSCR_INSTR_SELFTEST);
+    EXPECT_EQ(UilTestStdout(), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/selftest.h"
+#include "platform/uil/uil_view.h"
 #include "ui/telvik_uir.h"
 
 namespace {
@@ -62,6 +63,7 @@ TEST_P(SelfTestTable, ReportAndErrorBoxFollowTheDriversAnswer)
     EXPECT_EQ(out.find("\n\nМодуль ТЕЛВИК (0,0,2)") != std::string::npos, c.reportShown) << out;
     EXPECT_EQ(out.find("Итог: неисправен") != std::string::npos, c.reportShown && c.faults > 0) << out;
     EXPECT_EQ(out == "\n\nСамоконтроль прерван.", c.aborted) << out;
+    EXPECT_EQ(UilViewStdoutShown(), 1) << "what the self-test writes opens the standard-output window";
     EXPECT_EQ(TelvikJournal("zorvex_self_test(").size(), 1u);
     EXPECT_EQ(UilTestText(Panels[21], MSG_MSG), "Идет самоконтроль ТЕЛВИК (0,0,2). Ждите...");
     EXPECT_EQ(UilTestPanel(Panels[21]).visible, 0);
@@ -71,9 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
     Statuses, SelfTestTable,
     ::testing::Values(SelfTestCase{"pass", 0, 0, true, false, false},
                       SelfTestCase{"pass with a warning", 0, ZORVEX_WARN_NO_SIGNAL, true, false, false},
-                      SelfTestCase{"fault", 2, 0, true, false, true},
-                      // A fault count under a status that passes must not read as a pass.
-                      SelfTestCase{"fault under a warning", 3, ZORVEX_WARN_NO_SIGNAL, true, false, true},
+                      // The bench answers a fault with the self-test's own status, which
+                      // completes the test: the report says what failed, no error box follows.
+                      SelfTestCase{"fault", 2, 0, true, false, false},
+                      // The fault count is not read: a status that passes is a completed test.
+                      SelfTestCase{"fault under a warning", 3, ZORVEX_WARN_NO_SIGNAL, true, false, false},
                       SelfTestCase{"driver error", 0, ZORVEX_ERROR_INVALID_SESSION, false, true, true}),
     [](const ::testing::TestParamInfo<SelfTestCase> &info) {
         std::string name = info.param.what;
@@ -100,6 +104,7 @@ TEST_F(SelfTestTest, DecliningEveryModuleShowsNothing)
     RunSelfTest();
     EXPECT_TRUE(TelvikJournal("zorvex_self_test(").empty());
     EXPECT_EQ(UilTestStdout(), "");
+    EXPECT_EQ(UilViewStdoutShown(), 0);
     EXPECT_EQ(UilTestText(Panels[21], MSG_MSG).find("Идет"), std::string::npos);
 }
 

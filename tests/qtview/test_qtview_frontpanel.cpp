@@ -2,7 +2,7 @@
 // Qt view on the simulated bench, then the operator's clicks on the selection
 // dialog, a toolbar button and a menu item, a screenshot of the main window and
 // one of a pulse-parameters result window.
-#include "tests/app/fixture.h"
+#include "tests/qtview/frontpanel_fixture.h"
 
 #include "app/strips.h"
 #include "display/gp.h"
@@ -35,64 +35,7 @@
 
 namespace {
 
-QApplication *App() {
-    static int argc = 1;
-    static char name[] = "qtview_frontpanel";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        new QApplication(argc, argv);
-    }
-    return qApp;
-}
-
-// A modal dialog nobody expected would block the test: close it and fail.
-int g_unexpectedDialogs = 0;
-
-class FrontPanel : public TelvikFixture {
-protected:
-    void BeforeStartUp() override {
-        alarm(60);  // a dialog nobody answers must not hang the run
-        App();
-        UilQtShutdown();
-        static int argc = 1;
-        static char name[] = "qtview_frontpanel";
-        static char *argv[] = {name, nullptr};
-        ASSERT_EQ(UilQtInit(&argc, argv), 0);
-        g_unexpectedDialogs = 0;
-        guard_ = new QTimer;
-        QObject::connect(guard_, &QTimer::timeout, []() {
-            if (QWidget *m = QApplication::activeModalWidget()) {
-                ++g_unexpectedDialogs;
-                m->close();
-            }
-        });
-        guard_->start(100);
-    }
-    void TearDown() override {
-        EXPECT_EQ(g_unexpectedDialogs, 0) << "a dialog popped up";
-        delete guard_;
-        TelvikFixture::TearDown();
-        UilQtShutdown();
-        alarm(0);
-    }
-    static void Pass() {
-        for (int i = 0; i < 10; ++i) ProcessSystemEvents();
-        UilTestDrain();
-    }
-    static void ClickListItem(int panel, int control, int row) {
-        auto *list = qobject_cast<QListWidget *>(UilQtCtrlWidget(panel, control));
-        ASSERT_NE(list, nullptr);
-        ASSERT_LT(row, list->count());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-    }
-    static void Click(int panel, int control) {
-        auto *b = qobject_cast<QAbstractButton *>(UilQtCtrlWidget(panel, control));
-        ASSERT_NE(b, nullptr);
-        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, 4));
-    }
-    QTimer *guard_ = nullptr;
-};
+using frontpanel::FrontPanel;
 
 TEST_F(FrontPanel, MainWindowAndSelectionDialogOpenWithTheirControls) {
     Pass();

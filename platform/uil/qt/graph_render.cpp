@@ -1,13 +1,12 @@
 #include "platform/uil/qt/graph_render.h"
 
+#include "platform/sys/task_pool.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygonF>
 
 #include <algorithm>
-#include <atomic>
-#include <functional>
-#include <thread>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -113,21 +112,6 @@ void BlockExtents(const double *y, std::size_t blocks, double *blockMin, double 
     }
 }
 
-// Runs work(0 .. tasks-1) on up to one thread per core, this one included;
-// returns when every task is done.
-void RunTasks(std::size_t tasks, const std::function<void(std::size_t)> &work) {
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::size_t helpers = std::min<std::size_t>({tasks, cores, 8}) - (tasks > 0 ? 1 : 0);
-    std::atomic<std::size_t> next{0};
-    auto drain = [&] {
-        for (std::size_t t; (t = next.fetch_add(1)) < tasks;) work(t);
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(drain);
-    drain();
-    for (std::thread &t : threads) t.join();
-}
 
 }  // namespace
 
@@ -154,12 +138,7 @@ void BuildWaveformSummaries(const std::vector<SummaryJob> &jobs) {
         const Task &k = tasks[t];
         BlockExtents(k.y + k.block0 * B, k.blocks, k.out->blockMin.data() + k.block0, k.out->blockMax.data() + k.block0);
     };
-    // Records too short to be worth a thread are summarised here.
-    if (tasks.size() < 4) {
-        for (std::size_t t = 0; t < tasks.size(); ++t) work(t);
-        return;
-    }
-    RunTasks(tasks.size(), work);
+    RunParallel(tasks.size(), work);
 }
 
 void BuildWaveformSummary(const double *y, std::size_t count, WaveformSummary &out) {
@@ -581,45 +560,112 @@ std::size_t FirstSampleInColumn(const SamplePixels &px, int edge, std::size_t lo
 // every-sample drawing puts it in. Within a column all its lines are
 // vertical, so the column's first sample, its extremes and its last sample
 // cover the same pixels; the lines between columns are the same lines.
-void DrawDecimated(TraceCanvas &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my, const QRect &area,
-                   std::size_t first, std::size_t last) {
+struct TraceColumns {
+    std::size_t first = 0, end = 0;  // the samples drawn: [first, end)
+    std::vector<std::size_t> begin;  // column c holds samples [begin[c], begin[c + 1])
+    std::vector<double> lo, hi;      // their extremes (lo > hi: none finite)
+};
+
+// Columns [c0, c1) of one trace; c1 == width also closes the last column.
+void FindColumns(const PlotDesc &d, const SamplePixels &px, const QRect &area, int c0, int c1, TraceColumns &out) {
+    const WaveformSummary *sum = d.summary && d.summary->data == d.y && d.summary->count == d.count ? d.summary : nullptr;
+    std::size_t b = FirstSampleInColumn(px, area.left() + c0, out.first, out.end);
+    for (int c = c0; c < c1; ++c) {
+        std::size_t next = FirstSampleInColumn(px, area.left() + c + 1, b, out.end);
+        out.begin[std::size_t(c)] = b;
+        if (next > b)
+            RangeExtent(d.y, sum, b, next, out.lo[std::size_t(c)], out.hi[std::size_t(c)]);
+        else
+            out.lo[std::size_t(c)] = kInf, out.hi[std::size_t(c)] = -kInf;
+        b = next;
+    }
+    if (c1 == area.width()) out.begin[std::size_t(c1)] = b;
+}
+
+void DrawDecimated(TraceCanvas &p, const PlotDesc &d, const SamplePixels &px, const TraceColumns &cols,
+                   const QRect &area) {
     const int width = area.width();
     QPolygon pts;
     pts.reserve(4 * width + 4);
-    const SamplePixels px(d, mx, my);
     auto pushSample = [&](std::size_t i) {
         if (std::isfinite(d.y[i])) pts.append(px.at(i));
     };
-    const WaveformSummary *sum = d.summary && d.summary->data == d.y && d.summary->count == d.count ? d.summary : nullptr;
-    const std::size_t end = last + 1;
-    std::size_t begin = FirstSampleInColumn(px, area.left(), first, end);
-    if (begin > first) pushSample(begin - 1);  // joins the trace to the left edge
-    for (int c = 0; c < width && begin < end; ++c) {
+    if (cols.begin[0] > cols.first) pushSample(cols.begin[0] - 1);  // joins the trace to the left edge
+    for (int c = 0; c < width; ++c) {
+        const std::size_t begin = cols.begin[std::size_t(c)], next = cols.begin[std::size_t(c) + 1];
+        const double lo = cols.lo[std::size_t(c)], hi = cols.hi[std::size_t(c)];
+        if (next <= begin || !(lo <= hi)) continue;
         const int x = area.left() + c;
-        std::size_t next = FirstSampleInColumn(px, x + 1, begin, end);
-        if (next > begin) {
-            double lo, hi;
-            RangeExtent(d.y, sum, begin, next, lo, hi);
-            if (lo <= hi) {
-                int a = px.row(lo), b = px.row(hi);
-                pushSample(begin);
-                int from = pts.isEmpty() ? a : pts.last().y();
-                if (std::abs(from - b) < std::abs(from - a)) std::swap(a, b);
-                pts.append(QPoint(x, a));
-                if (b != a) pts.append(QPoint(x, b));
-                if (next - 1 > begin) pushSample(next - 1);
-            }
-            begin = next;
-        }
+        int a = px.row(lo), b = px.row(hi);
+        pushSample(begin);
+        int from = pts.isEmpty() ? a : pts.last().y();
+        if (std::abs(from - b) < std::abs(from - a)) std::swap(a, b);
+        pts.append(QPoint(x, a));
+        if (b != a) pts.append(QPoint(x, b));
+        if (next - 1 > begin) pushSample(next - 1);
     }
-    if (begin < end) pushSample(begin);  // joins the trace to the right edge
+    if (cols.begin[std::size_t(width)] < cols.end) pushSample(cols.begin[std::size_t(width)]);  // joins the right edge
     p.polyline(pts);
 }
 
+// Whether a waveform is decimated, and over which samples: the visible ones
+// with one neighbour either side, so lines reach the edges. False draws every
+// sample of [first, last] (nothing when first > last).
+bool DecimatedRange(const PlotDesc &d, const AxisMap &mx, const QRect &area, WaveformDrawing drawing,
+                    std::size_t &first, std::size_t &last) {
+    first = 0;
+    last = d.count - 1;
+    if (drawing != WaveformDrawing::Decimated || !(d.dx > 0) || !std::isfinite(d.x0) || !(mx.p1 > mx.p0))
+        return false;
+    double s0 = std::floor((std::min(mx.lo, mx.hi) - d.x0) / d.dx) - 1;
+    double s1 = std::ceil((std::max(mx.lo, mx.hi) - d.x0) / d.dx) + 1;
+    if (s1 < 0 || s0 > double(last)) {
+        first = 1, last = 0;  // nothing visible
+        return false;
+    }
+    first = std::size_t(std::max(0.0, s0));
+    last = std::size_t(std::min(double(last), s1));
+    return last - first + 1 > std::size_t(2 * area.width() + 4);
+}
+
+// The columns of every decimated waveform, worked out across the cores
+// before any is drawn (drawing keeps the plots' order on the one layer).
+std::vector<TraceColumns> PrepareColumns(const GraphDesc &desc, const GraphLayout &g, WaveformDrawing drawing) {
+    constexpr int kColumnsPerTask = 160;
+    std::vector<TraceColumns> cols(desc.plots.size());
+    struct Task {
+        std::size_t plot;
+        int c0, c1;
+    };
+    std::vector<Task> tasks;
+    const QRect &a = g.plotArea;
+    for (std::size_t i = 0; i < desc.plots.size(); ++i) {
+        const PlotDesc &d = desc.plots[i];
+        std::size_t first, last;
+        if (d.kind != PlotKind::Waveform || !d.y || d.count == 0 || !DecimatedRange(d, g.x, a, drawing, first, last))
+            continue;
+        TraceColumns &t = cols[i];
+        t.first = first;
+        t.end = last + 1;
+        t.begin.resize(std::size_t(a.width()) + 1);
+        t.lo.resize(std::size_t(a.width()));
+        t.hi.resize(std::size_t(a.width()));
+        for (int c = 0; c < a.width(); c += kColumnsPerTask)
+            tasks.push_back({i, c, std::min(a.width(), c + kColumnsPerTask)});
+    }
+    auto work = [&](std::size_t k) {
+        const Task &t = tasks[k];
+        const PlotDesc &d = desc.plots[t.plot];
+        const SamplePixels px(d, g.x, d.yAxis == YAxisSide::Right ? g.yRight : g.yLeft);
+        FindColumns(d, px, a, t.c0, t.c1, cols[t.plot]);
+    };
+    RunParallel(tasks.size(), work);
+    return cols;
+}
+
 void DrawWaveform(QPainter &painter, TraceCanvas &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my,
-                  const QRect &area, WaveformDrawing drawing) {
+                  const QRect &area, WaveformDrawing drawing, const TraceColumns &cols) {
     if (!d.y || d.count == 0) return;
-    std::size_t last = d.count - 1;
     if (drawing == WaveformDrawing::EverySample) {
         // The plain way: every sample a vertex of one QPainter polyline.
         QPen pen(ToQColor(d.color));
@@ -628,25 +674,18 @@ void DrawWaveform(QPainter &painter, TraceCanvas &p, const PlotDesc &d, const Ax
         painter.setPen(pen);
         TraceCanvas plain;
         plain.painter = &painter;
-        DrawEverySample(plain, d, mx, my, 0, last);
+        DrawEverySample(plain, d, mx, my, 0, d.count - 1);
         return;
     }
     p.color = 0xFF000000u | d.color;
     p.width = d.lineWidth;
-    if (drawing == WaveformDrawing::EverySampleDirect || !(d.dx > 0) || !std::isfinite(d.x0) || !(mx.p1 > mx.p0)) {
-        DrawEverySample(p, d, mx, my, 0, last);
+    if (!cols.begin.empty()) {
+        DrawDecimated(p, d, SamplePixels(d, mx, my), cols, area);
         return;
     }
-    // Visible samples, with one neighbour either side so lines reach the edges.
-    double s0 = std::floor((std::min(mx.lo, mx.hi) - d.x0) / d.dx) - 1;
-    double s1 = std::ceil((std::max(mx.lo, mx.hi) - d.x0) / d.dx) + 1;
-    if (s1 < 0 || s0 > double(last)) return;
-    std::size_t first = std::size_t(std::max(0.0, s0));
-    std::size_t end = std::size_t(std::min(double(last), s1));
-    if (end - first + 1 <= std::size_t(2 * area.width() + 4))
-        DrawEverySample(p, d, mx, my, first, end);
-    else
-        DrawDecimated(p, d, mx, my, area, first, end);
+    std::size_t first, last;
+    DecimatedRange(d, mx, area, drawing, first, last);
+    if (first <= last) DrawEverySample(p, d, mx, my, first, last);
 }
 
 void DrawScatter(QPainter &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my) {
@@ -827,10 +866,12 @@ void PaintGraph(QPainter &p, const GraphDesc &desc, const GraphLayout &g, Wavefo
         lp.setRenderHint(QPainter::Antialiasing, false);
         lp.translate(-a.left(), -a.top());
         DrawGrid(lp, desc, g);
-        for (const PlotDesc &d : desc.plots) {
+        const std::vector<TraceColumns> columns = PrepareColumns(desc, g, drawing);
+        for (std::size_t i = 0; i < desc.plots.size(); ++i) {
+            const PlotDesc &d = desc.plots[i];
             const AxisMap &my = d.yAxis == YAxisSide::Right ? g.yRight : g.yLeft;
             switch (d.kind) {
-            case PlotKind::Waveform: DrawWaveform(lp, canvas, d, g.x, my, a, drawing); break;
+            case PlotKind::Waveform: DrawWaveform(lp, canvas, d, g.x, my, a, drawing, columns[i]); break;
             case PlotKind::Scatter: DrawScatter(lp, d, g.x, my); break;
             case PlotKind::Rectangle: DrawRectanglePlot(lp, d, g.x, my); break;
             case PlotKind::Text: DrawTextPlot(lp, d, g.x, my); break;

@@ -22,24 +22,39 @@ void GraphWidget::setDesc(GraphDesc desc) {
 }
 
 // Long waveforms get block summaries, kept while their data is shown, so a
-// repaint (a cursor drag, an expose) does not read every sample again.
+// repaint (a cursor drag, an expose) does not read every sample again. The
+// summaries of plots no longer shown lend their storage to new ones.
 void GraphWidget::attachSummaries() {
+    auto wantsSummary = [](const PlotDesc &p) {
+        return p.kind == PlotKind::Waveform && p.y && p.count >= kSummaryMinSamples && !p.summary;
+    };
     std::map<std::uint64_t, std::unique_ptr<WaveformSummary>> keep;
-    std::vector<SummaryJob> build;
-    for (PlotDesc &p : desc_.plots) {
-        if (p.kind != PlotKind::Waveform || !p.y || p.count < kSummaryMinSamples || p.summary) continue;
-        std::unique_ptr<WaveformSummary> s;
-        if (p.dataKey) {
-            auto it = summaries_.find(p.dataKey);
-            if (it != summaries_.end() && it->second->data == p.y && it->second->count == p.count) s = std::move(it->second);
-        }
-        if (!s) {
-            s = std::make_unique<WaveformSummary>();
-            build.push_back({p.y, p.count, s.get()});
-        }
+    auto store = [&](PlotDesc &p, std::unique_ptr<WaveformSummary> s) {
         p.summary = s.get();
         std::uint64_t key = p.dataKey && !keep.count(p.dataKey) ? p.dataKey : (std::uint64_t(1) << 63) + keep.size();
         keep[key] = std::move(s);
+    };
+    for (PlotDesc &p : desc_.plots) {
+        if (!wantsSummary(p) || !p.dataKey) continue;
+        auto it = summaries_.find(p.dataKey);
+        if (it != summaries_.end() && it->second && it->second->data == p.y && it->second->count == p.count)
+            store(p, std::move(it->second));
+    }
+    std::vector<std::unique_ptr<WaveformSummary>> spare;
+    for (auto &[key, s] : summaries_)
+        if (s) spare.push_back(std::move(s));
+    std::vector<SummaryJob> build;
+    for (PlotDesc &p : desc_.plots) {
+        if (!wantsSummary(p)) continue;
+        std::unique_ptr<WaveformSummary> s;
+        if (!spare.empty()) {
+            s = std::move(spare.back());
+            spare.pop_back();
+        } else {
+            s = std::make_unique<WaveformSummary>();
+        }
+        build.push_back({p.y, p.count, s.get()});
+        store(p, std::move(s));
     }
     BuildWaveformSummaries(build);
     summaries_ = std::move(keep);

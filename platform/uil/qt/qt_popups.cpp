@@ -125,6 +125,7 @@ UilPopupAnswer Graph(const UilPopupRequest &r, QWidget *parent) {
 }  // namespace
 
 UilPopupAnswer RunPopup(const UilPopupRequest &r, QWidget *parent) {
+    if (parent) parent = parent->window();
     switch (r.kind) {
     case UilPopupKind::Message: return Message(r, parent);
     case UilPopupKind::Confirm: return Confirm(r, parent);

@@ -10,13 +10,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDial>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QImage>
 #include <QKeySequence>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +28,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <cmath>
 #include <functional>
@@ -35,7 +39,10 @@ namespace uilqt {
 
 namespace {
 
-constexpr int kToolbarButton = 24;  // one row of the toolbar column
+// One row of the toolbar column. The main toolbar's host sits 156 px above the
+// window's bottom inside the side panel, below that panel's title: its last
+// row must end inside the window.
+constexpr int kToolbarButton = 22;
 
 struct CtrlEntry {
     QWidget *widget = nullptr;
@@ -63,6 +70,8 @@ bool HasCaption(int kind) {
     case VAL_KIND_LIST_BOX:
     case VAL_KIND_COLOR_NUMERIC:
     case VAL_KIND_KNOB:
+    case VAL_KIND_CHECK_BOX:
+    case VAL_KIND_BINARY_SWITCH:
         return true;
     default:
         return false;
@@ -262,6 +271,25 @@ void PlaceCaption(QLabel *l, const UilCtrlInfo &c) {
     }
 }
 
+// The standard-output window: the text the program wrote, read-only. Closing
+// it only hides it; the next write opens it again with all the text.
+class StdoutWindow : public QPlainTextEdit {
+public:
+    StdoutWindow() {
+        setReadOnly(true);
+        setWindowTitle(QStringLiteral("Стандартный ввод/вывод"));
+        setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        resize(640, 420);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *e) override {
+        e->accept();
+        UilShowStdoutWindow(0);
+    }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -309,15 +337,15 @@ public:
         }
     }
     void stdoutWindowShown(int visible) override {
-        if (!stdout_) {
-            stdout_ = new QPlainTextEdit;
-            stdout_->setReadOnly(true);
-            stdout_->setWindowTitle(QStringLiteral("Стандартный вывод"));
-            stdout_->resize(600, 400);
-            stdout_->setFont(QFont(QStringLiteral("Monospace")));
+        if (!visible) {
+            if (stdout_) stdout_->hide();
+            return;
         }
+        if (!stdout_) stdout_ = new StdoutWindow;
         stdoutChanged();
-        stdout_->setVisible(visible != 0);
+        stdout_->show();
+        stdout_->raise();
+        stdout_->activateWindow();
     }
     void activePanelChanged(int panel) override {
         if (PanelWidget *pw = findPanel(panel); pw && pw->isWindow() && pw->isVisible()) {
@@ -328,7 +356,7 @@ public:
 
     UilPopupAnswer popup(const UilPopupRequest &r) override {
         if (r.kind == UilPopupKind::Menu) return runPopupMenu(r);
-        return RunPopup(r, activeWindow());
+        return RunPopup(r, dialogParent());
     }
 
     bool grabControl(int panel, int control, int includeLabel, int *width, int *height,
@@ -418,7 +446,15 @@ public:
     }
 
 private:
-    QWidget *activeWindow() { return QApplication::activeWindow(); }
+    // Dialogs belong to a panel window: the active one when the operator is in
+    // one of ours, else the window of the program's active panel.
+    QWidget *dialogParent() {
+        if (auto *pw = dynamic_cast<PanelWidget *>(QApplication::activeWindow())) return pw;
+        if (PanelWidget *pw = findPanel(GetActivePanel()); pw && pw->window()->isVisible()) return pw->window();
+        for (auto &[h, pw] : panels_)
+            if (pw->isWindow() && pw->isVisible()) return pw;
+        return nullptr;
+    }
 
     // ---- panels
     PanelWidget *ensurePanel(int panel) {
@@ -736,7 +772,7 @@ private:
     std::map<int, PanelWidget *> panels_;
     std::map<std::pair<int, int>, CtrlEntry> ctrls_;
     std::map<int, MenuBarEntry> menuBars_;
-    QPlainTextEdit *stdout_ = nullptr;
+    StdoutWindow *stdout_ = nullptr;
     bool waitShown_ = false;
 };
 
@@ -747,11 +783,23 @@ private:
 namespace {
 std::unique_ptr<QApplication> g_ownApp;
 std::unique_ptr<uilqt::QtView> g_view;
+std::unique_ptr<QTranslator> g_qtRussian;
+
+// The program speaks Russian: Qt's own dialogs (file selection, colour, the
+// standard buttons) take Qt's Russian translation when it is installed.
+void LoadQtRussian() {
+    if (g_qtRussian) return;
+    auto t = std::make_unique<QTranslator>();
+    if (!t->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) return;
+    QCoreApplication::installTranslator(t.get());
+    g_qtRussian = std::move(t);
+}
 }  // namespace
 
 int UilQtInit(int *argc, char **argv) {
     if (g_view) return UIL_ERR_NOT_SUPPORTED;
     if (!QApplication::instance()) g_ownApp = std::make_unique<QApplication>(*argc, argv);
+    LoadQtRussian();
     g_view = std::make_unique<uilqt::QtView>();
     UilSetView(g_view.get());
     g_view->buildExisting();
@@ -763,6 +811,8 @@ void UilQtShutdown(void) {
     if (UilGetView() == g_view.get()) UilSetView(nullptr);
     g_view.reset();
     uilqt::ForgetIcons();
+    if (g_qtRussian) QCoreApplication::removeTranslator(g_qtRussian.get());
+    g_qtRussian.reset();
     g_ownApp.reset();  // an application object of our own goes with the view
 }
 

@@ -338,9 +338,41 @@ void SetStyle(QWidget *w, const QString &css) {
     if (w->styleSheet() != css) w->setStyleSheet(css);
 }
 
+// Relative luminance and contrast ratio of two colours (as for readable text).
+double Luminance(int rgb) {
+    auto channel = [](int v) {
+        double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel((rgb >> 16) & 0xFF) + 0.7152 * channel((rgb >> 8) & 0xFF) + 0.0722 * channel(rgb & 0xFF);
+}
+double Contrast(int a, int b) {
+    double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+bool Neutral(int rgb) { return ((rgb >> 16) & 0xFF) == ((rgb >> 8) & 0xFF) && ((rgb >> 8) & 0xFF) == (rgb & 0xFF); }
+int Better(int against, int dark, int light) { return Contrast(against, dark) >= Contrast(against, light) ? dark : light; }
+
+// A caption in a bright trace colour on grey (or white on a bright trace
+// colour) cannot be read: when the two are too close the neutral one gives way
+// to black or white, so a coloured text or background keeps its colour.
+void Legible(int &back, int &text) {
+    constexpr double kReadable = 3.0;
+    if (Contrast(back, text) >= kReadable) return;
+    if (!Neutral(text) && Neutral(back))
+        back = Better(text, 0x202020, 0xF0F0F0);
+    else
+        text = Better(back, 0x000000, 0xFFFFFF);
+}
+
 void SetButtonColors(QAbstractButton *b, int back, int text) {
+    text &= 0xFFFFFF;
+    bool own = back != VAL_TRANSPARENT;
+    int shown = own ? back & 0xFFFFFF : int(QApplication::palette().button().color().rgb() & 0xFFFFFF);
+    int before = shown;
+    Legible(shown, text);
     QString css = QStringLiteral("color: %1;").arg(Hex(text));
-    if (back != VAL_TRANSPARENT) css += QStringLiteral("background-color: %1;").arg(Hex(back));
+    if (own || shown != before) css += QStringLiteral("background-color: %1;").arg(Hex(shown));
     SetStyle(b, css);
 }
 
@@ -445,10 +477,12 @@ void PanelWidget::apply(const UilPanelInfo &info) {
         layoutChild();
     }
     fitContent();
-    if (info.visible && !isVisible()) {
+    // isHidden, not isVisible: a child panel hidden while its window is not
+    // shown yet must stay hidden when the window appears.
+    if (info.visible && isHidden()) {
         show();
         if (topLevel_) raise();
-    } else if (!info.visible && isVisible()) {
+    } else if (!info.visible && !isHidden()) {
         hide();
     }
 }
@@ -495,7 +529,11 @@ void PanelWidget::reportGeometry() {
     QRect g = geometry();
     int top = g.y(), left = g.x(), w = g.width(), h = g.height() - menuBarHeight();
     if (top == last_.top && left == last_.left && w == last_.width && h == last_.height) return;
+    bool sized = w != last_.width || h != last_.height;
     last_.top = top, last_.left = left, last_.width = w, last_.height = h;
+    // The client area follows the window at once; the system's panel-size
+    // callback then lays the child panels out for the new size.
+    if (sized) fitContent();
     UilFeedPanelGeometry(handle_, top, left, w, h);
 }
 
@@ -687,7 +725,12 @@ void ConnectCtrlInput(QWidget *w, const UilCtrlInfo &c) {
             UilCtrlInfo now;
             if (!UilViewCtrl(id.panel, id.ctrl, &now)) return;
             int rgb = int(now.numericValue);
-            QColor chosen = QColorDialog::getColor(QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF), b);
+            // The swatch's own style would cascade into a dialog parented to it:
+            // the dialog belongs to the panel window and keeps the normal palette.
+            QColorDialog dlg(QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF), b->window());
+            dlg.setPalette(QApplication::palette());
+            if (dlg.exec() != QDialog::Accepted) return;
+            QColor chosen = dlg.selectedColor();
             if (chosen.isValid()) FeedValue(id, double(chosen.rgb() & 0xFFFFFF));
         });
         break;
@@ -748,7 +791,11 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
         auto *e = static_cast<QLineEdit *>(w);
         e->setReadOnly(c.mode == VAL_INDICATOR);
         e->setMaxLength(std::max(1, c.maxEntryLength));
-        if (e->text() != Text(c.text)) e->setText(Text(c.text));
+        if (e->text() != Text(c.text)) {
+            e->setText(Text(c.text));
+            // An indicator reads from its start; an entry keeps the cursor at the end.
+            if (c.mode == VAL_INDICATOR) e->setCursorPosition(0);
+        }
         break;
     }
     case VAL_KIND_TEXT_MSG: {
@@ -777,8 +824,9 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
         auto *b = static_cast<QPushButton *>(w);
         bool on = c.numericValue != 0;
         b->setChecked(on);
+        // A switch's label is its caption beside it; the button shows its state.
         const std::string &t = on ? c.onText : c.offText;
-        b->setText(Caption(t.empty() ? c.label : t));
+        b->setText(Caption(t.empty() && c.kind == VAL_KIND_TOGGLE_BUTTON ? c.label : t));
         SetButtonColors(b, on ? c.onColor : c.offColor, c.textColor);
         break;
     }
@@ -788,9 +836,10 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
         auto *b = static_cast<QToolButton *>(w);
         const QIcon &icon = IconFor(c.imageFile);
         if (b->icon().cacheKey() != icon.cacheKey()) b->setIcon(icon);
+        // Toolbar icons are square; a picture button's picture fills the button
+        // (its pictures are drawn to the button's own shape, often wide and low).
         bool tool = c.kind == VAL_KIND_TOOLBAR_BUTTON;
-        int side = std::max(8, std::min(tool ? 24 : c.width, tool ? 24 : c.height) - 4);
-        b->setIconSize(QSize(side, side));
+        b->setIconSize(tool ? QSize(18, 18) : QSize(std::max(8, c.width - 4), std::max(8, c.height - 4)));
         b->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
         b->setText(Text(c.label.empty() ? c.text : c.label));
         if (b->toolTip() != Text(c.label)) b->setToolTip(Text(c.label));
@@ -799,8 +848,7 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
     }
     case VAL_KIND_CHECK_BOX: {
         auto *b = static_cast<QCheckBox *>(w);
-        b->setChecked(c.numericValue != 0);
-        b->setText(Text(c.label));
+        b->setChecked(c.numericValue != 0);  // the label is the caption beside the box
         SetStyle(b, QStringLiteral("color: %1;").arg(Hex(c.textColor)));
         break;
     }
