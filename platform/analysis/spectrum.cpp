@@ -34,9 +34,18 @@ void Destroy(Plan &p) {
 // at a time (the record length and the spectrum window's power of two).
 constexpr size_t kPlansKept = 4;
 
+// The plans kept are released with the cache at exit, so none is lost.
+struct PlanCache {
+    std::list<Plan> plans;
+    ~PlanCache() {
+        for (Plan &p : plans)
+            Destroy(p);
+    }
+};
+
 std::list<Plan> &Plans() {
-    static std::list<Plan> plans;
-    return plans;
+    static PlanCache cache;
+    return cache.plans;
 }
 
 Plan *PlanFor(int n) {

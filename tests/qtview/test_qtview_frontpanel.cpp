@@ -5,8 +5,10 @@
 #include "tests/qtview/frontpanel_fixture.h"
 
 #include "app/strips.h"
+#include "display/gp.h"
 #include "platform/uil/qt/graph_widget.h"
 #include "platform/uil/qt/uil_qt.h"
+#include "tests/qtview/scroll_bar_handle.h"
 #include "ui/gp_uir.h"
 #include "ui/telvik_uir.h"
 
@@ -20,6 +22,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -286,6 +289,126 @@ TEST_F(FrontPanel, ScreenshotOfTheTechnologicalStripsAfterACalibration) {
     const char *path = "qtview_technological.png";
     ASSERT_TRUE(UilQtSavePanelImage(MainPanel, path));
     EXPECT_FALSE(QImage(path).isNull());
+}
+
+// --- the graph panel operated with the mouse in the real window -------------------------------
+
+class GraphInTheWindow : public FrontPanel {
+protected:
+    void SetUp() override {
+        FrontPanel::SetUp();
+        OpenAndSelectAll();
+        UilQtToolbarButton(pTools[kToolRun].toolbar, 1)->click();
+        for (int i = 0; i < 50 && (RunFlag || acqTraces() == 0); ++i) Pass();
+        ASSERT_GT(acqTraces(), 0);
+        graph_ = UilQtGraphWidget(gpPanel, GP_GRAPH);
+        ASSERT_NE(graph_, nullptr);
+        area_ = graph_->plotArea();
+        ASSERT_EQ(area_.width(), plotWidth) << "the model reads the plot area the view shows";
+    }
+    static int acqTraces() { return static_cast<int>(UilTestPlots(gpPanel, GP_GRAPH).size()); }
+    static void Tool(int item) {
+        UilQtToolbarButton(gpTools[item].toolbar, 1)->click();
+        Pass();
+    }
+    // A point of the plot area, from its top left.
+    QPoint At(int x, int y) const { return area_.topLeft() + QPoint(x, y); }
+    void Drag(QPoint from, QPoint to) {
+        QTest::mousePress(graph_, Qt::LeftButton, {}, from);
+        QTest::mouseMove(graph_, (from + to) / 2);
+        QTest::mouseMove(graph_, to);
+        QTest::mouseRelease(graph_, Qt::LeftButton, {}, to);
+        Pass();
+    }
+    // Writes the main window beside the test and returns the graph as shown.
+    QImage Screenshot(const char *path) const {
+        EXPECT_TRUE(UilQtSavePanelImage(MainPanel, path));
+        EXPECT_FALSE(QImage(path).isNull());
+        return graph_->snapshot();
+    }
+    static int ColumnPixels(const QImage &img, int x, QRgb colour, const QRect &area) {
+        int n = 0;
+        for (int y = area.top(); y < area.top() + area.height(); ++y)
+            if ((img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
+        return n;
+    }
+    uilqt::GraphWidget *graph_ = nullptr;
+    QRect area_;
+};
+
+TEST_F(GraphInTheWindow, TheRedCursorFollowsTheMouseAndFillsTheReadouts) {
+    Tool(GPT_RED);
+    ASSERT_EQ(gpTools[GPT_RED].value, 1);
+    const int x = area_.width() / 3;
+    Drag(At(area_.width() / 5, 40), At(x, 60));
+    const int expected = static_cast<int>(static_cast<long long>(visibleSamples) * x / plotWidth);
+    EXPECT_NEAR(cursorSample[0], expected, 2);
+    double shown = 0;
+    GetCtrlVal(Panels[20], PP_X1, &shown);
+    EXPECT_DOUBLE_EQ(shown, cursorTime[0]);
+    GetCtrlVal(SelChannel(1)->strip, OB_Y1, &shown);
+    EXPECT_DOUBLE_EQ(shown, ChannelBuffer(SelChannel(1))[cursorSample[0]]);
+    const QImage img = Screenshot("qtview_gp_cursor.png");
+    const int column = static_cast<int>(std::lround(graph_->currentLayout().x.toPixel(cursorTime[0])));
+    EXPECT_GT(ColumnPixels(img, column, 0xFF0000, area_), area_.height() / 3) << "a red line stands at the cursor";
+}
+
+TEST_F(GraphInTheWindow, AZoomClickHalvesTheWindowAroundTheClick) {
+    Tool(GPT_ZOOMX);
+    const int before = visibleSamples;
+    const QPoint click = At(area_.width() / 2, area_.height() / 2);
+    QTest::mouseClick(graph_, Qt::LeftButton, {}, click);
+    Pass();
+    EXPECT_EQ(visibleSamples, before / 2);
+    EXPECT_EQ(firstSample, static_cast<int>(static_cast<long long>(visibleSamples) * (area_.width() / 2) / plotWidth));
+    Screenshot("qtview_gp_zoom.png");
+    const uilqt::GraphLayout g = graph_->currentLayout();
+    const double dt = DOSC.dt[TimeSlot()];
+    EXPECT_NEAR(g.x.hi - g.x.lo, dt * (visibleSamples - 1), dt) << "the time axis shows the new window";
+    QTest::mouseClick(graph_, Qt::RightButton, {}, click);
+    Pass();
+    EXPECT_EQ(visibleSamples, before);
+}
+
+TEST_F(GraphInTheWindow, ALensDragBecomesTheWindow) {
+    Tool(GPT_LENS);
+    const int x0 = area_.width() / 4, x1 = area_.width() / 2, y0 = area_.height() / 4, y1 = area_.height() / 2;
+    const long long samples = visibleSamples, units = visibleUnits;
+    Drag(At(x1, y1), At(x0, y0));   // from lower right to upper left
+    EXPECT_EQ(firstSample, static_cast<int>(samples * x0 / plotWidth));
+    EXPECT_EQ(visibleSamples, static_cast<int>(samples * x1 / plotWidth - samples * x0 / plotWidth));
+    EXPECT_EQ(vScroll, static_cast<int>(units * y0 / plotHeight));
+    EXPECT_EQ(visibleUnits, static_cast<int>(units * y1 / plotHeight - units * y0 / plotHeight));
+    const QImage img = Screenshot("qtview_gp_lens.png");
+    EXPECT_TRUE(graph_->desc().plots.size() == static_cast<size_t>(DOSC.nSel)) << "the lens rectangle is gone";
+    EXPECT_NEAR(graph_->currentLayout().yLeft.hi, voltsPerUnit * (512 - vScroll), 1e-9);
+    (void)img;
+}
+
+TEST_F(GraphInTheWindow, DraggingTheHorizontalBarMovesTheWindowOnRelease) {
+    Tool(GPT_ZOOMX);
+    QTest::mouseClick(graph_, Qt::LeftButton, {}, At(0, 10));
+    QTest::mouseClick(graph_, Qt::LeftButton, {}, At(0, 10));
+    Pass();
+    ASSERT_EQ(firstSample, 0);
+    auto *bar = qobject_cast<QScrollBar *>(UilQtCtrlWidget(gpPanel, horizontalBar));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_EQ(bar->maximum(), DOSC.npoints[TimeSlot()] - visibleSamples);
+    const QRect handle = ScrollBarHandle(bar);
+    const QPoint from = handle.center(), to = from + QPoint(bar->width() / 3, 0);
+    QTest::mousePress(bar, Qt::LeftButton, {}, from);
+    QTest::mouseMove(bar, to);
+    Pass();
+    EXPECT_EQ(firstSample, 0) << "the horizontal view follows when the drag ends";
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+    Pass();
+    EXPECT_GT(firstSample, 0);
+    EXPECT_EQ(firstSample, bar->value());
+    Screenshot("qtview_gp_scroll.png");
+    const double dt = DOSC.dt[TimeSlot()];
+    const double t0 = dt * std::trunc(DOSC.x0 / dt + (DOSC.x0 < 0 ? -1e-6 : 1e-6));
+    EXPECT_NEAR(graph_->currentLayout().x.lo, t0 + dt * firstSample, dt);
 }
 
 }  // namespace

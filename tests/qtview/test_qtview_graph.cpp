@@ -398,6 +398,48 @@ TEST_F(GraphOnCore, WithEveryCursorMovableTheActiveOneFollowsTheMouse) {
     EXPECT_NE(std::lround(x), 300);
 }
 
+// The mouse grabs the nearest movable cursor within a few pixels, which then
+// becomes the active one; far from every cursor the active one follows it.
+TEST_F(GraphOnCore, TheMouseGrabsTheNearestMovableCursor) {
+    SetCursorAttribute(panel_, 1, 3, ATTR_CURSOR_ENABLED, 0);
+    const double xOf[] = {200, 700};
+    for (int c = 1; c <= 2; ++c) {
+        SetGraphCursor(panel_, 1, c, xOf[c - 1], 0);
+        SetCursorAttribute(panel_, 1, c, ATTR_CROSS_HAIR_STYLE, VAL_CROSS_VERTICAL);
+    }
+    SetActiveGraphCursor(panel_, 1, 2);
+    Pass();
+    const struct {
+        const char *name;
+        QPoint press;
+        int grabbed;
+    } cases[] = {
+        {"on the inactive cursor's line", AtData(200, 3) + QPoint(3, 0), 1},
+        {"on the active cursor's line", AtData(700, -3) + QPoint(-2, 0), 2},
+        {"far from both", AtData(450, 0), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetActiveGraphCursor(panel_, 1, 2);
+        Pass();
+        double before[2][2];
+        for (int k = 0; k < 2; ++k) GetGraphCursor(panel_, 1, k + 1, &before[k][0], &before[k][1]);
+        Drag(c.press, c.press + QPoint(30, 0));
+        int active = 0;
+        GetActiveGraphCursor(panel_, 1, &active);
+        EXPECT_EQ(active, c.grabbed);
+        for (int k = 0; k < 2; ++k) {
+            double x = 0, y = 0;
+            GetGraphCursor(panel_, 1, k + 1, &x, &y);
+            if (k + 1 == c.grabbed)
+                EXPECT_NEAR(x, graph_->currentLayout().x.toValue(c.press.x() + 30), 3);
+            else
+                EXPECT_DOUBLE_EQ(x, before[k][0]) << "cursor " << k + 1 << " stays";
+        }
+        for (int k = 0; k < 2; ++k) SetGraphCursor(panel_, 1, k + 1, xOf[k], 0);
+    }
+}
+
 TEST_F(GraphOnCore, CursorsOfTheModelAreDrawnWithTheirStyles) {
     SetGraphCursor(panel_, 1, 1, 250, 2);
     SetCursorAttribute(panel_, 1, 1, ATTR_CURSOR_COLOR, VAL_RED);

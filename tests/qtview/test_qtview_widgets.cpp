@@ -3,6 +3,7 @@
 #include "tests/qtview/qtview_support.h"
 
 #include "platform/uil/qt/graph_widget.h"
+#include "tests/qtview/scroll_bar_handle.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -331,18 +332,30 @@ TEST_F(Widgets, ToolbarButtonReachesItsCallbackWithTheToolbar) {
     EXPECT_FALSE(b->isVisible());
 }
 
-TEST_F(Widgets, ScrollBarSendsNotificationsAndFollowsTheProgram) {
+// Notifications (kind, proposed value) of the bar made by MakeBar.
+std::vector<std::pair<int, int>> &BarNotifications() {
     static std::vector<std::pair<int, int>> seen;
-    seen.clear();
+    return seen;
+}
+
+// A horizontal bar 300 wide over 0 ... 1000, page 100, recording its notifications.
+int MakeBar(int panel) {
+    BarNotifications().clear();
     ScrollBarCallbackPtr cb = [](int, int, int event, void *, int proposed, int *) {
-        seen.push_back({event, proposed});
+        BarNotifications().push_back({event, proposed});
         return 0;
     };
-    int bar = ScrollBar_Create(main_, 380, 200, VAL_SB_HORIZONTAL, cb, nullptr);
+    const int bar = ScrollBar_Create(panel, 380, 200, VAL_SB_HORIZONTAL, cb, nullptr);
+    ScrollBar_SetAttribute(panel, bar, ATTR_SB_MAX, 1000);
+    ScrollBar_SetAttribute(panel, bar, ATTR_SB_PAGE, 100);
+    ScrollBar_SetAttribute(panel, bar, ATTR_SB_WIDTH, 300);
+    return bar;
+}
+
+TEST_F(Widgets, ScrollBarSendsNotificationsAndFollowsTheProgram) {
+    std::vector<std::pair<int, int>> &seen = BarNotifications();
+    const int bar = MakeBar(main_);
     ASSERT_GT(bar, 0);
-    ScrollBar_SetAttribute(main_, bar, ATTR_SB_MAX, 1000);
-    ScrollBar_SetAttribute(main_, bar, ATTR_SB_PAGE, 100);
-    ScrollBar_SetAttribute(main_, bar, ATTR_SB_WIDTH, 300);
     ScrollBar_SetAttribute(main_, bar, ATTR_SB_VALUE, 250);
     auto *s = W<QScrollBar>(bar);
     ASSERT_NE(s, nullptr);
@@ -358,6 +371,48 @@ TEST_F(Widgets, ScrollBarSendsNotificationsAndFollowsTheProgram) {
     int v = 0;
     ScrollBar_GetAttribute(main_, bar, ATTR_SB_VALUE, &v);
     EXPECT_EQ(v, 350);
+}
+
+// A thumb dragged with the mouse reports each move before it is applied and
+// the completed change on release; a jump to an end is a completed change.
+TEST_F(Widgets, ScrollBarCompletesThumbDragsAndJumpsWithAValueChange) {
+    std::vector<std::pair<int, int>> &seen = BarNotifications();
+    const int bar = MakeBar(main_);
+    ASSERT_GT(bar, 0);
+    auto *s = W<QScrollBar>(bar);
+    ASSERT_NE(s, nullptr);
+    Pass();
+    const QRect handle = ScrollBarHandle(s);
+    ASSERT_TRUE(handle.isValid());
+    const QPoint from = handle.center();
+    SendMouse(s, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(s, QEvent::MouseMove, from + QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
+    SendMouse(s, QEvent::MouseMove, from + QPoint(80, 0), Qt::NoButton, Qt::LeftButton);
+    Pass();
+    ASSERT_FALSE(seen.empty());
+    for (const auto &n : seen) EXPECT_EQ(n.first, SB_EVENT_THUMB) << "only thumb moves while it is held";
+    const int during = seen.back().second;
+    EXPECT_GT(during, 0);
+    SendMouse(s, QEvent::MouseButtonRelease, from + QPoint(80, 0), Qt::LeftButton, Qt::NoButton);
+    Pass();
+    ASSERT_EQ(seen.back().first, SB_EVENT_VALUE_CHANGED) << "the release completes the change";
+    EXPECT_EQ(seen.back().second, during);
+
+    const struct {
+        QAbstractSlider::SliderAction action;
+        int end;
+    } jumps[] = {{QAbstractSlider::SliderToMaximum, 1000}, {QAbstractSlider::SliderToMinimum, 0}};
+    for (const auto &j : jumps) {
+        seen.clear();
+        s->triggerAction(j.action);
+        Pass();
+        ASSERT_EQ(seen.size(), 2u) << j.end;
+        EXPECT_EQ(seen[0], std::make_pair(int(SB_EVENT_THUMB), j.end));
+        EXPECT_EQ(seen[1], std::make_pair(int(SB_EVENT_VALUE_CHANGED), j.end));
+        int v = -1;
+        ScrollBar_GetAttribute(main_, bar, ATTR_SB_VALUE, &v);
+        EXPECT_EQ(v, j.end);
+    }
 }
 
 TEST_F(Widgets, ZPlaneDecidesWhichOfTwoButtonsInOnePlaceIsInFront) {
