@@ -47,9 +47,11 @@ if(TELVIK_SANITIZE)
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()
 
-# telvik_test_environment(target): runs the target's tests in that environment.
+# telvik_test_environment(target): runs the target's tests in that environment,
+# each test process with its own directory of EEPROM images.
 function(telvik_test_environment target)
-  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${TELVIK_TEST_ENVIRONMENT}")
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+    "env;${TELVIK_TEST_ENVIRONMENT};sh;${CMAKE_SOURCE_DIR}/tests/run-isolated.sh")
 endfunction()
 
 # telvik_add_gtest(name SOURCES file... LIBS lib...): one GoogleTest program under CTest.

@@ -49,6 +49,9 @@ int zorvex_sim_module_of_session(ViSession vi) { return ModuleIndexOfSession(vi)
 
 int zorvex_sim_open_sessions(void) { return static_cast<int>(TheBench().sessions.size()); }
 
+// Set by zorvex_sim_reset_all: the next hooked clock restarts bench time at 0.
+static bool g_restartTime = false;
+
 void zorvex_sim_reset_all(void)
 {
     Bench &b = TheBench();
@@ -59,6 +62,10 @@ void zorvex_sim_reset_all(void)
     b.eepromDir = DefaultEepromDir();
     b.calibrator = DefaultCalibrator();
     BuildDefaultBench(DefaultModuleCount());
+    // Bench time starts again at 0 with the next clock hooked, so a test's
+    // signals have the same phase on every run, whatever real time passed
+    // before its clock was hooked.
+    g_restartTime = true;
 }
 
 void zorvex_sim_set_eeprom_dir(const char *dir) { TheBench().eepromDir = dir ? dir : DefaultEepromDir(); }
@@ -75,8 +82,10 @@ int zorvex_sim_eeprom_path(int index, ViChar path[1024])
 
 void zorvex_sim_set_clock(ZorvexSimClock clock)
 {
-    // Bench time goes on without a jump, so pending records keep their times.
-    double now = Now();
+    // Bench time goes on without a jump, so pending records keep their times
+    // (after a reset of everything it starts again at 0).
+    const double now = g_restartTime ? 0.0 : Now();
+    g_restartTime = false;
     g_clockHook = clock;
     TheBench().epoch = ClockSeconds() - now;
 }

@@ -62,7 +62,9 @@ int zorvex_sim_eeprom_path(int index, ViChar path[1024]);
 // ---- clock and event loop ------------------------------------------------------
 typedef double (*ZorvexSimClock)(void);       // seconds, monotonic
 typedef void (*ZorvexSimWait)(double seconds); // blocks (or advances a virtual clock)
-// Null restores the defaults (the steady clock; sleeping).
+// Null restores the defaults (the steady clock; sleeping). Bench time goes on
+// across a change of clock, except that the first clock hooked after
+// zorvex_sim_reset_all starts it at 0.
 void zorvex_sim_set_clock(ZorvexSimClock clock);
 void zorvex_sim_set_wait(ZorvexSimWait wait);
 // Delivers every completion that is due by the clock; handlers run here.
