@@ -12,6 +12,10 @@
 #include "ui/gp_uir.h"
 #include "ui/telvik_uir.h"
 
+// Frame of the lens being dragged: a black one would vanish on the graphs'
+// black plot area; grey shows there and over the map's white window mark.
+static constexpr int kLensFrame = VAL_GRAY;
+
 // The last tool item that gpARM keeps exclusive ("Сдвиг").
 static constexpr int kLastExclusiveTool = GPT_SHIFT;
 
@@ -219,7 +223,7 @@ void gpDragLens(int sample, int unit, double x, double y) {
     lensPanel = panel;
     Wbar = std::abs(lensStartSample - sample);
     Hbar = std::abs(lensStartUnit - unit);
-    const int plot = PlotRectangle(panel, graph, lensStartX, lensStartY, x, y, VAL_BLACK, VAL_TRANSPARENT);
+    const int plot = PlotRectangle(panel, graph, lensStartX, lensStartY, x, y, kLensFrame, VAL_TRANSPARENT);
     lensPlot = plot > 0 ? plot : 0;
     RefreshGraph(panel, graph);
 }

@@ -6,6 +6,7 @@
 
 #include "app/strips.h"
 #include "display/gp.h"
+#include "display/gp_view.h"
 #include "platform/uil/qt/graph_widget.h"
 #include "platform/uil/qt/uil_qt.h"
 #include "tests/qtview/scroll_bar_handle.h"
@@ -267,20 +268,29 @@ TEST_F(FrontPanel, ScreenshotOfAPulseResultWindow) {
     }
 }
 
-TEST_F(FrontPanel, ScreenshotOfTheTechnologicalStripsAfterACalibration) {
-    OpenModule(0);
-    UilTestMenu(MainMenuBar, MOSCR_REGIM_CLBR);
-    Pass();
-    for (int c = 0; c < DOSC.nChan; ++c) AllChannel(c)->selected = c < 2 ? 1 : 0;
-    BuildChannelStrips();
-    Pass();
-    SetCtrlVal(Panels[20], PP_RING, 1);   // "Калибровка 2": the zero code only
-    int tb = UilTestFindToolbar("Запуск");
-    ASSERT_GT(tb, 0);
-    UilQtToolbarButton(tb, 1)->click();
-    for (int i = 0; i < 50 && RunFlag; ++i) Pass();
-    EXPECT_EQ(RunFlag, 0);
-    Pass();
+// The technological mode with two channels of module 0, after one run of
+// "Калибровка 2" (the zero code only) started from the "Запуск" button.
+class TechnologicalRun : public FrontPanel {
+protected:
+    void CalibrateTwoChannelsInTheTechnologicalMode() {
+        OpenModule(0);
+        UilTestMenu(MainMenuBar, MOSCR_REGIM_CLBR);
+        Pass();
+        for (int c = 0; c < DOSC.nChan; ++c) AllChannel(c)->selected = c < 2 ? 1 : 0;
+        BuildChannelStrips();
+        Pass();
+        SetCtrlVal(Panels[20], PP_RING, 1);
+        int tb = UilTestFindToolbar("Запуск");
+        ASSERT_GT(tb, 0);
+        UilQtToolbarButton(tb, 1)->click();
+        for (int i = 0; i < 50 && RunFlag; ++i) Pass();
+        EXPECT_EQ(RunFlag, 0);
+        Pass();
+    }
+};
+
+TEST_F(TechnologicalRun, ScreenshotOfTheTechnologicalStripsAfterACalibration) {
+    CalibrateTwoChannelsInTheTechnologicalMode();
     // The strip shows the record's zero code in its own field.
     auto *zero = qobject_cast<QAbstractSpinBox *>(UilQtCtrlWidget(SelChannel(0)->strip, KOB_N0));
     ASSERT_NE(zero, nullptr);
@@ -385,6 +395,50 @@ TEST_F(GraphInTheWindow, ALensDragBecomesTheWindow) {
     (void)img;
 }
 
+// "Карта" opens the map window on top: the whole record on its time axis,
+// every trace plotted, the visible window marked by its two rectangles.
+TEST_F(GraphInTheWindow, TheMapButtonShowsTheWholeRecordWithTheWindowMarked) {
+    Tool(GPT_ZOOMX);
+    QTest::mouseClick(graph_, Qt::LeftButton, {}, At(area_.width() / 2, 10));
+    Pass();
+    ASSERT_GT(firstSample, 0);
+    Tool(GPT_MAP);
+    EXPECT_EQ(gpTools[GPT_MAP].value, 1);
+    QWidget *window = UilQtPanelWidget(hsPanel);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isWindow());
+    uilqt::GraphWidget *map = UilQtGraphWidget(hsPanel, HS_GRAPH);
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->isVisible());
+    EXPECT_GT(map->plotArea().width(), 100);
+    EXPECT_GT(map->plotArea().height(), 100);
+    int traces = 0, rectangles = 0;
+    for (const uilqt::PlotDesc &p : map->desc().plots) {
+        traces += p.kind == uilqt::PlotKind::Waveform;
+        rectangles += p.kind == uilqt::PlotKind::Rectangle;
+    }
+    EXPECT_EQ(traces, DOSC.nSel);
+    EXPECT_EQ(rectangles, 2);
+    const double dt = DOSC.dt[TimeSlot()];
+    const double t0 = dt * static_cast<double>(gpFirstSampleIndex());
+    const uilqt::GraphLayout g = map->currentLayout();
+    EXPECT_NEAR(g.x.lo, t0, dt);
+    EXPECT_NEAR(g.x.hi, t0 + dt * (DOSC.npoints[TimeSlot()] - 1), dt) << "the whole record";
+    const char *path = "qtview_gp_map.png";
+    ASSERT_TRUE(UilQtSavePanelImage(hsPanel, path));
+    const QImage img(path);
+    ASSERT_FALSE(img.isNull());
+    // The window's white frame stands where the visible window starts.
+    const QImage shown = map->snapshot();
+    const int column = static_cast<int>(std::lround(g.x.toPixel(gpWindowStartTime())));
+    int white = 0;
+    for (int y = map->plotArea().top(); y <= map->plotArea().bottom(); ++y)
+        for (int x = column - 1; x <= column + 1; ++x)
+            white += (shown.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+    EXPECT_GT(white, map->plotArea().height() / 2) << "the visible window is marked";
+}
+
 TEST_F(GraphInTheWindow, DraggingTheHorizontalBarMovesTheWindowOnRelease) {
     Tool(GPT_ZOOMX);
     QTest::mouseClick(graph_, Qt::LeftButton, {}, At(0, 10));
@@ -409,6 +463,48 @@ TEST_F(GraphInTheWindow, DraggingTheHorizontalBarMovesTheWindowOnRelease) {
     const double dt = DOSC.dt[TimeSlot()];
     const double t0 = dt * std::trunc(DOSC.x0 / dt + (DOSC.x0 < 0 ? -1e-6 : 1e-6));
     EXPECT_NEAR(graph_->currentLayout().x.lo, t0 + dt * firstSample, dt);
+}
+
+// In the technological mode every active trace carries its mean label near
+// the record's start; a lens far from it must still give a time axis over
+// the lens's window alone.
+TEST_F(TechnologicalRun, ALensInTheTechnologicalModeGivesTheTimeAxisOfItsWindow) {
+    CalibrateTwoChannelsInTheTechnologicalMode();
+    ASSERT_EQ(RunFlag, 0);
+    uilqt::GraphWidget *graph = UilQtGraphWidget(gpPanel, GP_GRAPH);
+    ASSERT_NE(graph, nullptr);
+    bool labelled = false;
+    for (const uilqt::PlotDesc &p : graph->desc().plots) labelled |= p.kind == uilqt::PlotKind::Text;
+    ASSERT_TRUE(labelled) << "the mean label is plotted";
+    UilQtToolbarButton(gpTools[GPT_LENS].toolbar, 1)->click();
+    Pass();
+    const QRect area = graph->plotArea();
+    const QPoint from = area.topLeft() + QPoint(area.width() / 2, area.height() / 4);
+    const QPoint to = area.topLeft() + QPoint(3 * area.width() / 4, 3 * area.height() / 4);
+    QTest::mousePress(graph, Qt::LeftButton, {}, from);
+    QTest::mouseMove(graph, (from + to) / 2);
+    QTest::mouseMove(graph, to);
+    Pass();
+    const QImage dragging = graph->snapshot();
+    EXPECT_TRUE(dragging.save("qtview_technological_lens_drag.png"));
+    // The operator sees the lens while dragging: its left edge stands out
+    // from the black plot area over the lens's height.
+    int frame = 0;
+    for (int y = from.y() + 2; y < to.y() - 2; ++y) {
+        const QRgb c = dragging.pixel(from.x(), y) & 0xFFFFFF;
+        frame += qGray(c) > 0x40;
+    }
+    EXPECT_GT(frame, (to.y() - from.y()) / 2) << "the lens rectangle is visible while it is dragged";
+    QTest::mouseRelease(graph, Qt::LeftButton, {}, to);
+    Pass();
+    ASSERT_GT(firstSample, 0);
+    const double dt = DOSC.dt[TimeSlot()];
+    const uilqt::GraphLayout g = graph->currentLayout();
+    EXPECT_NEAR(g.x.lo, gpWindowStartTime(), dt) << "the axis starts where the lens started";
+    EXPECT_NEAR(g.x.hi, gpWindowStartTime() + dt * (visibleSamples - 1), dt);
+    const char *path = "qtview_technological_lens.png";
+    ASSERT_TRUE(UilQtSavePanelImage(MainPanel, path));
+    EXPECT_FALSE(QImage(path).isNull());
 }
 
 }  // namespace

@@ -215,6 +215,37 @@ TEST(GraphRender, GainOffsetAndFirstSampleTimePlaceTheTrace) {
     EXPECT_NEAR(ext[3 * w / 4].first, row, 1);
 }
 
+// An autoscaled axis follows the plotted data only: a text label or a
+// rectangle (a lens, a mark) lying outside the trace must not widen it, as it
+// does not in the core's autoscale either.
+TEST(GraphRender, AutoscaledAxesFollowTheTracesNotTextsOrRectangles) {
+    std::vector<double> y(50, 1.0);
+    PlotDesc trace;
+    trace.y = y.data();
+    trace.count = y.size();
+    trace.x0 = 50;
+    trace.dx = 1;
+    PlotDesc text;
+    text.kind = PlotKind::Text;
+    text.text = "511.8750";
+    text.x1 = 2, text.y1 = 80;
+    PlotDesc rectangle;
+    rectangle.kind = PlotKind::Rectangle;
+    rectangle.x1 = 0, rectangle.y1 = -30, rectangle.x2 = 120, rectangle.y2 = 40;
+    for (const PlotDesc &annotation : {text, rectangle}) {
+        GraphDesc d;
+        d.x.autoscale = true;
+        d.yLeft.autoscale = true;
+        d.plots = {trace, annotation};
+        GraphLayout g;
+        Paint(d, QSize(500, 300), WaveformDrawing::Decimated, &g);
+        EXPECT_DOUBLE_EQ(g.x.lo, 50) << int(annotation.kind);
+        EXPECT_DOUBLE_EQ(g.x.hi, 99) << int(annotation.kind);
+        EXPECT_LT(g.yLeft.hi, 2) << int(annotation.kind);
+        EXPECT_GT(g.yLeft.lo, 0) << int(annotation.kind);
+    }
+}
+
 TEST(GraphRender, RectanglesTextAndScatterAreDrawn) {
     GraphDesc d;
     d.grid = false;

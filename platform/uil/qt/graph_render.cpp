@@ -201,6 +201,8 @@ void WaveformYExtent(const PlotDesc &p, double &lo, double &hi) {
     hi = std::max({hi, a, b});
 }
 
+// Autoscaled axes follow the data plots only, as the core's autoscale does:
+// a label, a lens or a window mark outside the traces must not widen them.
 void PlotXExtent(const PlotDesc &p, double &lo, double &hi) {
     switch (p.kind) {
     case PlotKind::Waveform:
@@ -214,12 +216,7 @@ void PlotXExtent(const PlotDesc &p, double &lo, double &hi) {
             if (std::isfinite(p.x[i])) lo = std::min(lo, p.x[i]), hi = std::max(hi, p.x[i]);
         return;
     case PlotKind::Rectangle:
-        lo = std::min({lo, p.x1, p.x2});
-        hi = std::max({hi, p.x1, p.x2});
-        return;
     case PlotKind::Text:
-        lo = std::min(lo, p.x1);
-        hi = std::max(hi, p.x1);
         return;
     }
 }
@@ -235,12 +232,7 @@ void PlotYExtent(const PlotDesc &p, double &lo, double &hi) {
             if (std::isfinite(p.y[i])) lo = std::min(lo, p.y[i]), hi = std::max(hi, p.y[i]);
         return;
     case PlotKind::Rectangle:
-        lo = std::min({lo, p.y1, p.y2});
-        hi = std::max({hi, p.y1, p.y2});
-        return;
     case PlotKind::Text:
-        lo = std::min(lo, p.y1);
-        hi = std::max(hi, p.y1);
         return;
     }
 }
