@@ -234,6 +234,22 @@ void gpEndLens(void) {
     Wbar = Hbar = 0;
 }
 
+bool gpTakeLens(int sample, int unit, LensRect &lens) {
+    lens = {std::min(lensStartSample, sample), std::min(lensStartUnit, unit), Wbar, Hbar};
+    gpEndLens();
+    return lens.width != 0 && lens.height != 0;
+}
+
+void gpShowLensWindow(const LensRect &lens, int first, int top) {
+    visibleSamples = lens.width;
+    visibleUnits = lens.height;
+    firstSample = std::max(0, std::min(first, recordLength - visibleSamples));
+    vScroll = top;
+    gpSetHorizontalBar(visibleSamples);
+    gpSetVerticalBar(visibleUnits);
+    gpRefresh();
+}
+
 // Mouse position over the map's plot area in samples of the whole record and
 // units of the whole extent; false when the plot area has no size.
 static bool MapPosition(int panel, int control, int eventY, int eventX, int *sample, int *unit) {
@@ -259,20 +275,9 @@ static void CommitMapLens(int sample, int unit) {
             gpEndLens();
         return;
     }
-    const int width = Wbar;
-    const int height = Hbar;
-    const int left = std::min(lensStartSample, sample);
-    const int upper = std::min(lensStartUnit, unit);
-    gpEndLens();
-    if (width == 0 || height == 0)
-        return;
-    visibleSamples = width;
-    visibleUnits = height;
-    firstSample = std::max(0, std::min(left, recordLength - visibleSamples));
-    vScroll = upper;
-    gpSetHorizontalBar(visibleSamples);
-    gpSetVerticalBar(visibleUnits);
-    gpRefresh();
+    LensRect lens;
+    if (gpTakeLens(sample, unit, lens))
+        gpShowLensWindow(lens, lens.left, lens.upper);
 }
 
 int gpUpdateHistory(int panel, int control, int event, void *, int eventData1, int eventData2) {

@@ -42,6 +42,17 @@ void gpStartLens(int panel, int sample, int unit, double x, double y);
 void gpDragLens(int sample, int unit, double x, double y);
 void gpDeleteLens(void);
 void gpEndLens(void);
+// The rectangle of a finished lens: its corner nearest the record's start and
+// the extent's top, in samples and units from the drag's frame, and its size.
+struct LensRect {
+    int left, upper, width, height;
+};
+// Ends the lens dragged to (sample, unit) and gives its rectangle; false when
+// it has no area (a click without a drag), which changes nothing.
+bool gpTakeLens(int sample, int unit, LensRect &lens);
+// Shows a lens's window: its size, starting at sample `first` (kept inside the
+// record) and unit `top`; the bars follow and the graph is redrawn.
+void gpShowLensWindow(const LensRect &lens, int first, int top);
 
 // Re-places both measuring cursors from their stored times and lets the strip
 // markers follow the cursor tools (full redraw and tool switch).

@@ -97,21 +97,9 @@ static void LensEvent(int panel, int event, MousePoint p) {
     }
     if (event != EVENT_COMMIT)
         return;
-    const int width = Wbar;
-    const int height = Hbar;
-    const int left = std::min(lensStartSample, i);
-    const int upper = std::min(lensStartUnit, j);
-    gpEndLens();
-    if (width == 0 || height == 0)
-        return;
-    firstSample += left;
-    vScroll += upper;
-    visibleSamples = width;
-    visibleUnits = height;
-    firstSample = std::max(0, std::min(firstSample, recordLength - visibleSamples));
-    gpSetHorizontalBar(visibleSamples);
-    gpSetVerticalBar(visibleUnits);
-    gpRefresh();
+    LensRect lens;
+    if (gpTakeLens(i, j, lens))
+        gpShowLensWindow(lens, firstSample + lens.left, vScroll + lens.upper);
 }
 
 // --- Zoom ----------------------------------------------------------------------------------------
