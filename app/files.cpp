@@ -3,10 +3,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 static_assert(std::endian::native == std::endian::little,
               "the file images are little-endian and are read and written in place");
@@ -185,33 +184,66 @@ size_t WfmDecode(std::span<const uint8_t> bytes, std::span<double> out)
     return n / 8;
 }
 
-namespace {
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-}  // namespace
+// Bytes the data holds once every 0x0D 0x0A is read back as 0x0A.
+static size_t WfmDecodedSize(std::span<const uint8_t> bytes)
+{
+    size_t pairs = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0x0D && bytes[i + 1] == 0x0A) {
+            ++pairs;
+            ++i;
+        }
+    return bytes.size() - pairs;
+}
+
+WfmFault WfmLoad(std::span<const uint8_t> bytes, bool complete, std::span<double> out)
+{
+    if (complete && bytes.empty()) return WfmFault::Empty;
+    if (complete && WfmDecodedSize(bytes) % 8 != 0) return WfmFault::PartialSample;
+    // Decoded aside first, so that a refused file leaves out as it was.
+    std::vector<double> loaded(out.size(), 0.0);
+    const size_t count = WfmDecode(bytes, loaded);
+    if (!std::all_of(loaded.begin(), loaded.begin() + static_cast<std::ptrdiff_t>(count),
+                     [](double v) { return std::isfinite(v); }))
+        return WfmFault::NotFinite;
+    std::copy(loaded.begin(), loaded.end(), out.begin());
+    return WfmFault::None;
+}
+
+std::string FileFaultText(const FileResult &result)
+{
+    switch (result.fault) {
+    case FileFault::None: return {};
+    case FileFault::Missing: return "Нет такого файла или папки.";
+    case FileFault::NoPermission: return "Нет прав доступа.";
+    case FileFault::IsFolder: return "Это папка, а не файл.";
+    case FileFault::NotRegular: return "Это не обычный файл (устройство, канал или сокет).";
+    case FileFault::NoSpace: return "Нет места на диске.";
+    case FileFault::TooLarge: return "Файл превышает допустимый размер.";
+    case FileFault::ChangedSize: return "Размер файла изменился во время чтения.";
+    case FileFault::Other: break;
+    }
+    if (result.error == EIO) return "Ошибка ввода-вывода.";
+    return "Системная ошибка (код " + std::to_string(result.error) + ").";
+}
+
+std::string WfmFaultText(WfmFault fault)
+{
+    switch (fault) {
+    case WfmFault::None: break;
+    case WfmFault::Empty: return "Файл пуст.";
+    case WfmFault::PartialSample: return "В файле не целое число отсчётов (по 8 байт).";
+    case WfmFault::NotFinite: return "Файл содержит значение, не являющееся конечным числом.";
+    }
+    return {};
+}
 
 bool ReadFileBytes(const std::string &path, size_t maxBytes, std::vector<uint8_t> &bytes)
 {
-    bytes.clear();
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) return false;
-    uint8_t chunk[65536];
-    while (bytes.size() < maxBytes) {
-        size_t want = std::min(sizeof chunk, maxBytes - bytes.size());
-        size_t got = std::fread(chunk, 1, want, f.get());
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (got < want) break;
-    }
-    return !std::ferror(f.get());
+    return ReadRegularFile(path, maxBytes, bytes).ok();
 }
 
 bool WriteFileBytes(const std::string &path, std::span<const uint8_t> bytes)
 {
-    std::FILE *raw = std::fopen(path.c_str(), "wb");
-    if (!raw) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), raw) == bytes.size();
-    ok = (std::fclose(raw) == 0) && ok;
-    return ok;
+    return ReplaceFile(path, bytes).ok();
 }

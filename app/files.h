@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/dosc.h"
+#include "platform/sys/files.h"
 
 inline constexpr size_t kOscFileSize = kDoscSize;
 
@@ -41,6 +42,20 @@ size_t WfmDecode(std::span<const uint8_t> bytes, std::span<double> out);
 // The most raw bytes a file of n samples can need (every byte a 0x0A).
 inline constexpr size_t WfmMaxBytes(size_t samples) { return samples * 8 * 2; }
 
-// Whole-file helpers. Reading stops after maxBytes; both report failure.
+// Why the bytes of a signal file are not a signal.
+enum class WfmFault { None, Empty, PartialSample, NotFinite };
+
+// Loads a signal file into out: its samples, then zeros up to out's end; on a
+// fault out is left as it was. complete: bytes are the whole file; else the
+// file is longer than out can take, and only the samples that fit are judged.
+WfmFault WfmLoad(std::span<const uint8_t> bytes, bool complete, std::span<double> out);
+
+// The reason of a failed file operation, in Russian, as a sentence.
+std::string FileFaultText(const FileResult &result);
+// The reason a signal file is refused, in Russian, as a sentence.
+std::string WfmFaultText(WfmFault fault);
+
+// Whole-file helpers over ReadRegularFile and ReplaceFile. Reading stops
+// after maxBytes; both report failure.
 bool ReadFileBytes(const std::string &path, size_t maxBytes, std::vector<uint8_t> &bytes);
 bool WriteFileBytes(const std::string &path, std::span<const uint8_t> bytes);

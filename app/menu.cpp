@@ -107,26 +107,48 @@ static bool ChooseFile(const char *pattern, const char *title, bool save)
     return true;
 }
 
+// --- File faults ----------------------------------------------------------------------
+
+// A box with the title, the path and, below it, why.
+static void ReportFileFault(const char *title, const std::string &path, const std::string &reason)
+{
+    std::string text = path + "\n" + reason;
+    MessagePopup(title, text.c_str());
+}
+
+// Saves bytes to the remembered path; a failure leaves any old file as it was.
+static void SaveToChosenFile(std::span<const uint8_t> bytes)
+{
+    FileResult saved = ReplaceFile(RememberedPath, bytes);
+    if (!saved.ok()) ReportFileFault(kWriteErrorTitle, RememberedPath, FileFaultText(saved));
+}
+
+// Reads at most maxBytes of the remembered path; false (after the box) when it cannot be read.
+static bool ReadChosenFile(size_t maxBytes, std::vector<uint8_t> &bytes)
+{
+    FileResult read = ReadRegularFile(RememberedPath, maxBytes, bytes);
+    if (!read.ok()) ReportFileFault(kReadErrorTitle, RememberedPath, FileFaultText(read));
+    return read.ok();
+}
+
 // --- Panel-settings files ---------------------------------------------------------------
 
 static void SavePanel(void)
 {
     if (!ChooseFile("*.osc", "Сохранить панель", true)) return;
     const auto *bytes = reinterpret_cast<const uint8_t *>(&DOSC);
-    if (!WriteFileBytes(RememberedPath, std::span(bytes, kOscFileSize)))
-        MessagePopup(kWriteErrorTitle, RememberedPath.c_str());
+    SaveToChosenFile(std::span(bytes, kOscFileSize));
 }
 
-// The checked image of a panel-settings file with its links dropped; false
-// (after the message) when the file is not a sound image of this program.
-static bool ReadPanelFile(const std::string &path, DoscRecord &image)
+// The checked image of the chosen panel-settings file with its links dropped;
+// false (after the message) when the file cannot be read or is not a sound
+// image of this program. One byte more than an image is read, so that a
+// longer file shows as one.
+static bool ReadPanelFile(DoscRecord &image)
 {
-    int64_t size = -1;
     std::vector<uint8_t> bytes;
-    bool sound = QueryFile(path, &size) == 1 && size == static_cast<int64_t>(kOscFileSize) &&
-                 ReadFileBytes(path, kOscFileSize + 1, bytes) && OscImageFromBytes(bytes, image) &&
-                 OscImageFault(image, TELVIK_TECHNOLOGICAL) == nullptr;
-    if (!sound) {
+    if (!ReadChosenFile(kOscFileSize + 1, bytes)) return false;
+    if (!OscImageFromBytes(bytes, image) || OscImageFault(image, TELVIK_TECHNOLOGICAL) != nullptr) {
         MessagePopup(kReadErrorTitle, kBadPanelFile);
         return false;
     }
@@ -138,7 +160,7 @@ static void OpenPanel(void)
 {
     if (ChooseFile("*.osc", "Открыть панель", false)) {
         DoscRecord image;
-        if (ReadPanelFile(RememberedPath, image)) ApplyMode(&image);
+        if (ReadPanelFile(image)) ApplyMode(&image);
     }
     if (DOSC.nFound != 0) DisplayPanel(Panels[5]);
 }
@@ -262,8 +284,7 @@ static void SaveSignal(const ChannelRec *ch)
     // Never more than the channel's buffer holds, whatever the record length says.
     size_t count = std::min<size_t>(std::max(0, static_cast<int>(DOSC.npoints[TimeSlot()])),
                                     ChannelBufferLength(ch));
-    std::vector<uint8_t> bytes = WfmEncode(std::span(samples, count));
-    if (!WriteFileBytes(RememberedPath, bytes)) MessagePopup(kWriteErrorTitle, RememberedPath.c_str());
+    SaveToChosenFile(WfmEncode(std::span(samples, count)));
 }
 
 static void OpenSignal(const ChannelRec *ch)
@@ -273,21 +294,15 @@ static void OpenSignal(const ChannelRec *ch)
     if (!ChooseFile("*.wfm", "Открыть сигнал активного входа", false)) return;
     size_t room = std::min<size_t>(static_cast<size_t>(std::max(0, static_cast<int>(DOSC.maxRamK))) * 1024,
                                    ChannelBufferLength(ch));
+    // One byte past the most that room samples can need tells a longer file.
     std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(RememberedPath, WfmMaxBytes(room), bytes)) {
-        MessagePopup(kReadErrorTitle, RememberedPath.c_str());
+    if (!ReadChosenFile(WfmMaxBytes(room) + 1, bytes)) return;
+    const bool complete = bytes.size() <= WfmMaxBytes(room);
+    WfmFault fault = WfmLoad(bytes, complete, std::span(samples, room));
+    if (fault != WfmFault::None) {
+        ReportFileFault(kReadErrorTitle, RememberedPath, WfmFaultText(fault));
         return;
     }
-    // Decoded aside first: a file whose values are not all finite numbers is not
-    // a signal, and the channel keeps the record it had.
-    std::vector<double> loaded(room, 0.0);
-    const size_t count = WfmDecode(bytes, loaded);
-    if (!std::all_of(loaded.begin(), loaded.begin() + static_cast<std::ptrdiff_t>(count),
-                     [](double v) { return std::isfinite(v); })) {
-        MessagePopup(kReadErrorTitle, RememberedPath.c_str());
-        return;
-    }
-    std::copy(loaded.begin(), loaded.end(), samples);
     gpRefresh();
 }
 

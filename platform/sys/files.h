@@ -1,8 +1,10 @@
 // File information, directories and the search path of the running system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,3 +30,40 @@ std::string ProgramDirectory();
 
 // The program search path as the environment gives it (PATH), or empty.
 std::string SearchPathText();
+
+// Why a whole-file read or write failed.
+enum class FileFault {
+  None,
+  Missing,       // no such file, or no such folder on the path
+  NoPermission,  // access refused, or a read-only file system
+  IsFolder,      // the path names a directory
+  NotRegular,    // a device, named pipe or socket
+  NoSpace,       // the disk or the user's quota is full
+  TooLarge,      // beyond the largest file the process may write
+  ChangedSize,   // the file grew or shrank while it was read
+  Other,         // any other failure; the errno value says which
+};
+
+struct FileResult {
+  FileFault fault = FileFault::None;
+  int error = 0;          // errno behind the fault, 0 when there is none
+  std::int64_t size = 0;  // read: the file's size when it was opened
+  bool ok() const { return fault == FileFault::None; }
+};
+
+// The fault an errno value stands for.
+FileFault FileFaultOfErrno(int error);
+
+// Reads at most maxBytes of the regular file `path` into `bytes`. The file is
+// opened without blocking and refused unless it is a regular file, so a named
+// pipe or a device never holds the caller up. A file whose size differs from
+// what was read (it changed meanwhile) is refused as ChangedSize.
+FileResult ReadRegularFile(const std::string &path, std::size_t maxBytes, std::vector<std::uint8_t> &bytes);
+
+// Replaces the file `path` by `bytes` so that it holds either its old contents
+// or all of the new ones: the bytes go to a new temporary file in the same
+// folder, which is synced and then renamed over the target. On any failure the
+// temporary is removed and an existing file stays as it was. An existing
+// target keeps its permissions; one that is not a regular file is refused. A
+// symbolic link is followed, so the file it names is replaced.
+FileResult ReplaceFile(const std::string &path, std::span<const std::uint8_t> bytes);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace uil {
 
@@ -274,6 +276,28 @@ int PromptPopup(const char *title, const char *message, char *response, int maxR
   return 0;
 }
 
+// ".osc" of the pattern "*.osc" (the first of a list "*.osc;*.wfm"); empty for
+// a pattern that names no one extension ("*", "*.*", "*.os?").
+static std::string patternExtension(const std::string &spec) {
+  const std::string first = spec.substr(0, spec.find(';'));
+  if (first.size() < 3 || first.compare(0, 2, "*.") != 0) return {};
+  if (first.find_first_of("*?", 1) != std::string::npos) return {};
+  return first.substr(1);
+}
+
+// A save dialog gives a name typed without an extension that of the pattern,
+// as desktop file dialogs do, so the file shows under the same pattern later.
+static void addPatternExtension(const UilPopupRequest &r, UilPopupAnswer &a) {
+  if (r.buttonLabel != VAL_SAVE_BUTTON) return;
+  std::string ext = patternExtension(r.defaultFileSpec);
+  if (ext.empty()) ext = patternExtension(r.fileTypeList);
+  const std::string name = a.text.substr(a.text.rfind('/') + 1);
+  if (ext.empty() || name.empty() || name.find('.') != std::string::npos) return;
+  a.text += ext;
+  std::error_code ec;
+  a.result = std::filesystem::exists(a.text, ec) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
+}
+
 int FileSelectPopup(const char *defaultDirectory, const char *defaultFileSpec, const char *fileTypeList,
                     const char *title, int buttonLabel, int restrictDirectory, int restrictExtension,
                     int allowCancel, int allowMakeDirectory, char *pathName) {
@@ -291,6 +315,7 @@ int FileSelectPopup(const char *defaultDirectory, const char *defaultFileSpec, c
   r.allowMakeDirectory = allowMakeDirectory;
   UilPopupAnswer a = runPopup(r);
   if (a.result != VAL_EXISTING_FILE_SELECTED && a.result != VAL_NEW_FILE_SELECTED) return VAL_NO_FILE_SELECTED;
+  addPatternExtension(r, a);
   if (a.text.empty() || a.text.size() >= static_cast<size_t>(UIL_MAX_PATHNAME_LEN)) return VAL_NO_FILE_SELECTED;
   std::memcpy(pathName, a.text.c_str(), a.text.size() + 1);
   return a.result;

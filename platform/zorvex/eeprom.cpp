@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+#include <vector>
+
+#include "platform/sys/files.h"
 
 namespace zv {
 
@@ -59,16 +61,17 @@ bool Sealed(const uint8_t *block)
     return std::memcmp(block + kMagicAt, kMagic, 4) == 0 && Get<uint32_t>(block, kCrcAt) == Crc32(block, kCrcAt);
 }
 
+// True when the image file holds a sealed block, exactly. Anything in its
+// place that is not a regular file (a named pipe, a device) is present but
+// refused without waiting on it.
 bool ReadImage(const std::string &path, uint8_t *image, bool *present)
 {
-    *present = false;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    *present = true;
-    f.read(reinterpret_cast<char *>(image), kBlockSize);
-    if (f.gcount() != kBlockSize) return false;
-    char extra;
-    if (f.read(&extra, 1)) return false;  // longer than a block
+    std::vector<uint8_t> bytes;
+    const size_t block = kBlockSize;
+    FileResult read = ReadRegularFile(path, block + 1, bytes);  // one more shows a longer file
+    *present = read.fault != FileFault::Missing;
+    if (!read.ok() || bytes.size() != block) return false;
+    std::memcpy(image, bytes.data(), kBlockSize);
     return Sealed(image);
 }
 
@@ -184,24 +187,8 @@ ViStatus StoreBlockToEeprom(Module &m, int parts)
 
     std::error_code ec;
     std::filesystem::create_directories(TheBench().eepromDir, ec);
-    std::string path = EepromPath(m);
-    std::string temp = path + ".new";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        if (!f) return ZORVEX_ERROR_EEPROM_WRITE;
-        f.write(reinterpret_cast<const char *>(image.data()), kBlockSize);
-        f.flush();
-        if (!f) {
-            std::filesystem::remove(temp, ec);
-            return ZORVEX_ERROR_EEPROM_WRITE;
-        }
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return ZORVEX_ERROR_EEPROM_WRITE;
-    }
-    return VI_SUCCESS;
+    // The old image stays whole until the new one is complete on the disk.
+    return ReplaceFile(EepromPath(m), image).ok() ? VI_SUCCESS : ZORVEX_ERROR_EEPROM_WRITE;
 }
 
 }  // namespace zv

@@ -1,8 +1,10 @@
 // Panel-settings files ("*.osc") and signal files ("*.wfm") through the menu.
 #include "tests/app/fixture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -11,6 +13,7 @@
 
 #include "app/files.h"
 #include "app/menu.h"
+#include "tests/sys/file_size_limit.h"
 #include "ui/telvik_uir.h"
 
 namespace {
@@ -18,7 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kReadError[] = "Ошибка чтения из файла!";
+const char kWriteError[] = "Ошибка записи в файл!";
 const char kBadData[] = "Данные в файле не соответствуют текущему состоянию панели.";
+const char kTooLarge[] = "Файл превышает допустимый размер.";
 
 std::vector<uint8_t> ImageBytes(const DoscRecord &d)
 {
@@ -86,9 +91,58 @@ protected:
     {
         ASSERT_TRUE(WriteFileBytes(path.string(), ImageBytes(d)));
     }
+    // The last box: the title kept, the path and, below it, why.
+    static void ExpectFileBox(const char *title, const fs::path &path, const std::string &reason)
+    {
+        ASSERT_FALSE(UilTestPopupLog().empty());
+        const UilPopupRequest &box = UilTestPopupLog().back().request;
+        EXPECT_EQ(box.kind, UilPopupKind::Message);
+        EXPECT_EQ(box.title, title);
+        EXPECT_EQ(box.message, path.string() + "\n" + reason);
+    }
+    // Everything the folder holds, hidden files included.
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    struct Unreadable {
+        fs::path path;
+        const char *reason;
+    };
+    // Paths that no open can read, each with the reason its box gives. A
+    // named pipe without a writer would block a plain open for ever.
+    std::vector<Unreadable> UnreadablePaths() const
+    {
+        fs::create_directories(Path("folder.x"));
+        EXPECT_EQ(mkfifo(Path("pipe.x").c_str(), 0600), 0);
+        return {
+            {Path("none.x"), "Нет такого файла или папки."},
+            {Path("folder.x"), "Это папка, а не файл."},
+            {Path("pipe.x"), "Это не обычный файл (устройство, канал или сокет)."},
+            {"/dev/zero", "Это не обычный файл (устройство, канал или сокет)."},
+        };
+    }
+    // Targets no save can write, with the reason; each is left as it was.
+    std::vector<Unreadable> UnwritablePaths() const
+    {
+        std::vector<Unreadable> paths = UnreadablePaths();
+        paths[0] = {Path("no-such-dir") / "a.x", "Нет такого файла или папки."};
+        paths.pop_back();   // the device: a save dialog would give its name an extension
+        return paths;
+    }
 
 private:
     fs::path dir_;
+};
+
+// A blocking open would hang the test; the alarm ends it instead.
+class NoHang {
+public:
+    NoHang() { alarm(20); }
+    ~NoHang() { alarm(0); }
 };
 
 // --- round trip and refusals (two modules, both open, all channels) ----------------------------
@@ -223,16 +277,66 @@ TEST_F(PanelFileTest, WrongSizeTruncatedAndCorruptedFilesAreRefusedAndChangeNoth
     }
 }
 
-TEST_F(PanelFileTest, MissingFileIsRefused)
+// A file that cannot be read at all names the path and why; the contents
+// message is for files whose contents are wrong.
+TEST_F(PanelFileTest, FileThatCannotBeReadNamesThePathAndWhy)
 {
+    NoHang guard;
     std::vector<uint8_t> before = ImageBytes(DOSC);
-    LoadPanelFrom(Path("none.osc"), kReadError, kBadData);
-    EXPECT_EQ(ImageBytes(DOSC), before);
+    for (const Unreadable &u : UnreadablePaths()) {
+        SCOPED_TRACE(u.path);
+        LoadPanelFrom(u.path, kReadError, u.reason);
+        ExpectFileBox(kReadError, u.path, u.reason);
+        EXPECT_EQ(ImageBytes(DOSC), before);
+    }
 }
 
-TEST_F(PanelFileTest, FailedSaveIsReported)
+TEST_F(PanelFileTest, FailedSaveNamesThePathAndWhyAndKeepsTheTarget)
 {
-    SavePanelTo(Path("no-such-dir") / "a.osc", "Ошибка записи в файл!");
+    for (const Unreadable &u : UnwritablePaths()) {
+        SCOPED_TRACE(u.path);
+        const bool existed = fs::exists(fs::symlink_status(u.path));
+        SavePanelTo(u.path, kWriteError, u.reason);
+        ExpectFileBox(kWriteError, u.path, u.reason);
+        EXPECT_EQ(fs::exists(fs::symlink_status(u.path)), existed);
+    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"folder.x", "pipe.x"}));
+    EXPECT_TRUE(fs::is_fifo(Path("pipe.x")));
+}
+
+// A save stopped by the file-size limit (as by a full disk or a quota) keeps
+// the old file byte for byte and leaves nothing beside it; a new file is not
+// left behind as a fragment. Without the limit the whole record is written.
+TEST_F(PanelFileTest, SaveThatCannotCompleteKeepsTheOldFile)
+{
+    std::vector<uint8_t> old(kOscFileSize, 0x5A);
+    ASSERT_TRUE(WriteFileBytes(Path("a.osc").string(), old));
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.set());
+        SavePanelTo(Path("a.osc"), kWriteError, kTooLarge);
+        ExpectFileBox(kWriteError, Path("a.osc"), kTooLarge);
+        SavePanelTo(Path("new.osc"), kWriteError, kTooLarge);
+    }
+    EXPECT_EQ(FileBytes(Path("a.osc")), old);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"a.osc"});
+
+    SavePanelTo(Path("a.osc"));
+    EXPECT_EQ(FileBytes(Path("a.osc")), ImageBytes(DOSC));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"a.osc"});
+}
+
+// The save dialog gives a name typed without an extension the pattern's, so
+// "Открыть панель" shows the file under "*.osc".
+TEST_F(PanelFileTest, SaveDialogAddsThePatternsExtension)
+{
+    SavePanelTo(Path("set1"));
+    EXPECT_EQ(RememberedPath, Path("set1.osc").string());
+    SavePanelTo(Path("set2.bak"));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"set1.osc", "set2.bak"}));
+    EXPECT_EQ(FileBytes(Path("set1.osc")), ImageBytes(DOSC));
+    LoadPanelFrom(Path("set1"), kReadError, "Нет такого файла или папки.");
+    EXPECT_EQ(RememberedPath, Path("set1").string()) << "an open dialog takes the name as it is";
 }
 
 TEST_F(PanelFileTest, CancelStillShowsTheSelectionDialog)
@@ -475,40 +579,61 @@ TEST_F(SignalFileTest, SaveNeverReadsPastTheBuffer)
     DOSC.npoints[TimeSlot()] = 1024;
 }
 
-TEST_F(SignalFileTest, UnreadableFileLeavesTheBufferAlone)
+TEST_F(SignalFileTest, FileThatCannotBeReadNamesThePathAndWhyAndLeavesTheBufferAlone)
 {
-    Fill(4.0);
-    OpenSignalFrom(Path("none.wfm"), kReadError);
-    EXPECT_EQ(Buffer()[0], 4.0);
-    EXPECT_EQ(Buffer()[4095], 4.0);
+    NoHang guard;
+    for (const Unreadable &u : UnreadablePaths()) {
+        SCOPED_TRACE(u.path);
+        Fill(4.0);
+        OpenSignalFrom(u.path, kReadError);
+        ExpectFileBox(kReadError, u.path, u.reason);
+        for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(Buffer()[i], 4.0) << i;
+    }
 }
 
-// A file whose values are not all finite numbers is not a signal: refused with
-// the read-error message and the buffer as it was.
-TEST_F(SignalFileTest, FileWithValuesThatAreNotNumbersIsRefused)
+// Empty, a part of a sample at the end, or a value that is no finite number:
+// not a signal. Refused with the read-error box saying why, the record kept.
+TEST_F(SignalFileTest, FileThatIsNoSignalIsRefusedWithWhy)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
+    const char kEmpty[] = "Файл пуст.";
+    const char kPartial[] = "В файле не целое число отсчётов (по 8 байт).";
+    const char kNotFinite[] = "Файл содержит значение, не являющееся конечным числом.";
     struct Case {
         const char *what;
         std::vector<uint8_t> bytes;
+        const char *reason;
     };
     auto withSample = [](size_t n, size_t at, double v) {
         std::vector<double> s(n, 0.5);
         s[at] = v;
         return WfmEncode(s);
     };
+    auto cut = [](std::vector<uint8_t> bytes, size_t size) {
+        bytes.resize(size);
+        return bytes;
+    };
+    // Two samples with a 0x0A byte each: 18 bytes stored, 16 of them leave 14 bytes of data.
+    std::vector<double> lineFeeds(2);
+    const uint8_t lineFeedSample[8] = {0x0A, 0, 0, 0, 0, 0, 0xF0, 0x3F};
+    for (double &v : lineFeeds) std::memcpy(&v, lineFeedSample, 8);
     const Case cases[] = {
-        {"NaN first", withSample(10, 0, nan)},
-        {"infinity inside", withSample(1024, 500, inf)},
-        {"minus infinity last", withSample(4096, 4095, -inf)},
-        {"bytes of a file that is no signal", std::vector<uint8_t>(8192, 0xFF)},
+        {"empty", {}, kEmpty},
+        {"1001 bytes", cut(withSample(200, 0, 1.0), 1001), kPartial},
+        {"one sample and a byte", cut(withSample(2, 0, 1.0), 9), kPartial},
+        {"16 bytes holding 14 of data", cut(WfmEncode(lineFeeds), 16), kPartial},
+        {"NaN first", withSample(10, 0, nan), kNotFinite},
+        {"infinity inside", withSample(1024, 500, inf), kNotFinite},
+        {"minus infinity last", withSample(4096, 4095, -inf), kNotFinite},
+        {"bytes of a file that is no signal", std::vector<uint8_t>(8192, 0xFF), kNotFinite},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(WriteFileBytes(Path("bad.wfm").string(), c.bytes));
         Fill(4.0);
         OpenSignalFrom(Path("bad.wfm"), kReadError);
+        ExpectFileBox(kReadError, Path("bad.wfm"), c.reason);
         for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(Buffer()[i], 4.0) << i;
     }
 }
@@ -520,9 +645,46 @@ TEST_F(SignalFileTest, ChannelWithoutABufferOffersNoDialog)
     Menu(MOSCR_FILE_OPENW);
 }
 
-TEST_F(SignalFileTest, FailedSaveIsReported)
+TEST_F(SignalFileTest, FailedSaveNamesThePathAndWhy)
 {
-    SaveSignalTo(Path("no-such-dir") / "s.wfm", "Ошибка записи в файл!");
+    for (const Unreadable &u : UnwritablePaths()) {
+        SCOPED_TRACE(u.path);
+        SaveSignalTo(u.path, kWriteError);
+        ExpectFileBox(kWriteError, u.path, u.reason);
+    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"folder.x", "pipe.x"}));
+    EXPECT_TRUE(fs::is_fifo(Path("pipe.x")));
+}
+
+TEST_F(SignalFileTest, SaveThatCannotCompleteKeepsTheOldFile)
+{
+    std::vector<double> oldSamples(2048, -0.5);
+    const std::vector<uint8_t> old = WfmEncode(oldSamples);
+    ASSERT_TRUE(WriteFileBytes(Path("s.wfm").string(), old));
+    Fill(1.0);
+    {
+        FileSizeLimit limit(4096);   // half the record's 8192 bytes
+        ASSERT_TRUE(limit.set());
+        SaveSignalTo(Path("s.wfm"), kWriteError);
+        ExpectFileBox(kWriteError, Path("s.wfm"), kTooLarge);
+    }
+    EXPECT_EQ(FileBytes(Path("s.wfm")), old);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"s.wfm"});
+
+    SaveSignalTo(Path("s.wfm"));
+    EXPECT_EQ(FileBytes(Path("s.wfm")), WfmEncode(std::span(Buffer(), 1024)));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"s.wfm"});
+}
+
+TEST_F(SignalFileTest, SaveDialogAddsThePatternsExtension)
+{
+    Fill(1.5);
+    SaveSignalTo(Path("sig"));
+    EXPECT_EQ(RememberedPath, Path("sig.wfm").string());
+    EXPECT_EQ(Entries(), std::vector<std::string>{"sig.wfm"});
+    Fill(0.0);
+    OpenSignalFrom(Path("sig.wfm"));
+    EXPECT_EQ(Buffer()[1023], 1.5);
 }
 
 }  // namespace

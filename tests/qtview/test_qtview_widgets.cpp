@@ -629,13 +629,17 @@ TEST_F(Widgets, FileSelectionSavesAndLoadsWithPatternAndDirectory) {
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("x");
     existing.close();
-    struct Case { int button; const char *name; int expected; };
-    for (Case c : {Case{VAL_SAVE_BUTTON, "new.osc", VAL_NEW_FILE_SELECTED}, Case{VAL_LOAD_BUTTON, "old.osc", VAL_EXISTING_FILE_SELECTED}}) {
-        QString seenDir, seenFilter;
+    // A name typed without an extension is saved with the pattern's.
+    struct Case { int button; const char *name; int expected; const char *chosen; };
+    for (Case c : {Case{VAL_SAVE_BUTTON, "new.osc", VAL_NEW_FILE_SELECTED, "new.osc"},
+                   Case{VAL_SAVE_BUTTON, "set1", VAL_NEW_FILE_SELECTED, "set1.osc"},
+                   Case{VAL_LOAD_BUTTON, "old.osc", VAL_EXISTING_FILE_SELECTED, "old.osc"}}) {
+        QString seenDir, seenFilter, seenSuffix;
         AnswerDialog([&, c](QWidget *w) {
             auto *dlg = qobject_cast<QFileDialog *>(w);
             ASSERT_NE(dlg, nullptr);
             seenDir = dlg->directory().absolutePath();
+            seenSuffix = dlg->defaultSuffix();
             seenFilter = dlg->nameFilters().value(0);
             auto *edit = dlg->findChild<QLineEdit *>("fileNameEdit");
             ASSERT_NE(edit, nullptr);
@@ -643,11 +647,13 @@ TEST_F(Widgets, FileSelectionSavesAndLoadsWithPatternAndDirectory) {
             QTest::keyClick(edit, Qt::Key_Return);
         });
         char path[UIL_MAX_PATHNAME_LEN] = "";
-        int r = FileSelectPopup(dir.toStdString().c_str(), "*.osc", "*.osc", "Файл", c.button, 0, 1, 1, 0, path);
+        int r = FileSelectPopup(dir.toStdString().c_str(), "*.osc", "*.osc", "Файл", c.button, 0, 0, 1, 0, path);
         EXPECT_EQ(r, c.expected) << c.name;
-        EXPECT_EQ(QString::fromUtf8(path), dir + "/" + c.name);
+        EXPECT_EQ(QString::fromUtf8(path), dir + "/" + c.chosen);
         EXPECT_EQ(seenDir, dir);
         EXPECT_EQ(seenFilter, "*.osc");
+        // The dialog itself adds it, so its question before overwriting names the file saved.
+        EXPECT_EQ(seenSuffix, c.button == VAL_SAVE_BUTTON ? "osc" : "") << c.name;
     }
     AnswerDialog([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
     char path[UIL_MAX_PATHNAME_LEN] = "";

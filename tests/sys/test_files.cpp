@@ -6,8 +6,12 @@
 #include <utime.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "tests/sys/file_size_limit.h"
 #include "tests/sys/scoped_time_zone.h"
 #include "tests/sys/temp_dir.h"
 #include "tests/sys/unprivileged.h"
@@ -128,6 +132,142 @@ TEST(SearchPathText, IsTheEnvironmentsPath) {
   unsetenv("PATH");
   EXPECT_EQ(SearchPathText(), "");
   setenv("PATH", saved.c_str(), 1);
+}
+
+// --- whole-file reads and replacing writes ------------------------------------------------
+
+std::vector<std::uint8_t> Bytes(const std::string &text) { return {text.begin(), text.end()}; }
+
+std::string Contents(const std::string &path) {
+  std::vector<std::uint8_t> bytes;
+  EXPECT_TRUE(ReadRegularFile(path, 1 << 20, bytes).ok()) << path;
+  return {bytes.begin(), bytes.end()};
+}
+
+// What a folder holds after a save: the saved files and nothing beside them.
+std::vector<std::string> Entries(const TempDir &dir) {
+  std::vector<std::string> names;
+  EXPECT_TRUE(ListDirectory(dir.path(), &names));
+  return names;
+}
+
+// A read that would wait for a writer would hang the test; the alarm ends it instead.
+class NoBlocking : public ::testing::Test {
+ protected:
+  void SetUp() override { alarm(10); }
+  void TearDown() override { alarm(0); }
+};
+
+TEST_F(NoBlocking, ReadRefusesWhatIsNoRegularFileAndGivesWhy) {
+  TempDir dir;
+  const std::string file = dir.Write("f.bin", "0123456789");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(file.c_str(), (dir / "link").c_str()), 0);
+  struct Case {
+    std::string path;
+    FileFault fault;
+    std::size_t bytes;
+  } cases[] = {
+      {file, FileFault::None, 10},
+      {dir / "link", FileFault::None, 10},
+      {dir / "missing", FileFault::Missing, 0},
+      {dir / "missing/f.bin", FileFault::Missing, 0},
+      {file + "/f.bin", FileFault::Missing, 0},  // a file used as a folder
+      {dir.path(), FileFault::IsFolder, 0},
+      {dir / "pipe", FileFault::NotRegular, 0},  // no writer: would block for ever
+      {"/dev/null", FileFault::NotRegular, 0},
+      // The system gives this file's size as 0, its contents are longer.
+      {"/proc/self/status", FileFault::ChangedSize, 0},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::uint8_t> bytes{1};
+    FileResult r = ReadRegularFile(c.path, 100, bytes);
+    EXPECT_EQ(r.fault, c.fault) << c.path;
+    EXPECT_EQ(bytes.size(), c.bytes) << c.path;
+  }
+  std::vector<std::uint8_t> bytes;
+  FileResult r = ReadRegularFile(file, 4, bytes);
+  EXPECT_TRUE(r.ok()) << "a read may stop short of the end";
+  EXPECT_EQ(bytes, Bytes("0123"));
+  EXPECT_EQ(r.size, 10);
+}
+
+TEST_F(NoBlocking, ReplaceWritesTheWholeFileAndLeavesNothingBeside) {
+  TempDir dir;
+  const std::string path = dir / "a.osc";
+  ASSERT_TRUE(ReplaceFile(path, Bytes("first")).ok());
+  EXPECT_EQ(Contents(path), "first");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(ReplaceFile(path, Bytes("second, longer")).ok());
+  EXPECT_EQ(Contents(path), "second, longer");
+  ASSERT_TRUE(ReplaceFile(path, Bytes("3")).ok());
+  EXPECT_EQ(Contents(path), "3") << "a shorter file leaves nothing of the old one";
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the file's permissions are kept";
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"a.osc"});
+
+  // Through a link the file it names is replaced and the link stays.
+  ASSERT_EQ(symlink(path.c_str(), (dir / "link.osc").c_str()), 0);
+  ASSERT_TRUE(ReplaceFile(dir / "link.osc", Bytes("via link")).ok());
+  EXPECT_EQ(Contents(path), "via link");
+  ASSERT_EQ(lstat((dir / "link.osc").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(NoBlocking, ReplaceRefusesWhatIsNoRegularFileAndKeepsIt) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder");
+  struct Case {
+    std::string path;
+    FileFault fault;
+  } cases[] = {
+      {dir / "pipe", FileFault::NotRegular},
+      {dir / "folder", FileFault::IsFolder},
+      {dir / "missing/a.osc", FileFault::Missing},
+      {"/dev/null", FileFault::NotRegular},
+  };
+  for (const Case &c : cases) EXPECT_EQ(ReplaceFile(c.path, Bytes("x")).fault, c.fault) << c.path;
+  struct stat st;
+  ASSERT_EQ(stat((dir / "pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"folder", "pipe"}));
+}
+
+TEST_F(NoBlocking, ReplaceBeyondTheFileSizeLimitKeepsTheOldFileByteForByte) {
+  TempDir dir;
+  const std::string old(3000, 'o');
+  const std::string path = dir.Write("a.wfm", old);
+  {
+    FileSizeLimit limit(1000);
+    ASSERT_TRUE(limit.set());
+    FileResult r = ReplaceFile(path, std::vector<std::uint8_t>(5000, 'n'));
+    EXPECT_EQ(r.fault, FileFault::TooLarge);
+    EXPECT_EQ(r.error, EFBIG);
+    EXPECT_EQ(ReplaceFile(dir / "new.wfm", std::vector<std::uint8_t>(5000, 'n')).fault, FileFault::TooLarge);
+  }
+  EXPECT_EQ(Contents(path), old);
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"a.wfm"}) << "no temporary and no fragment of the new file";
+}
+
+// Permissions do not bind root, so these run in an unprivileged child.
+TEST(ReplaceFile, FolderWithoutWritePermissionKeepsTheOldFile) {
+  TempDir dir;
+  ASSERT_TRUE(OpenToEveryone(dir.path()));
+  const std::string path = dir.Write("a.osc", "old");
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  const std::string secret = dir.Write("secret.osc", "s");
+  ASSERT_EQ(chmod(secret.c_str(), 0), 0);
+  EXPECT_EQ(RunUnprivileged([&] {
+              std::vector<std::uint8_t> bytes;
+              return ReplaceFile(path, Bytes("new")).fault == FileFault::NoPermission &&
+                     ReadRegularFile(secret, 10, bytes).fault == FileFault::NoPermission &&
+                     ReadRegularFile(path, 10, bytes).ok();
+            }),
+            0);
+  EXPECT_EQ(Contents(path), "old");
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a.osc", "secret.osc"}));
 }
 
 }  // namespace

@@ -146,6 +146,32 @@ TEST_F(UilPopups, FileSelectReturnsThePathOnlyWhenChosen) {
   EXPECT_STREQ(path, "/tmp/new.osc");
 }
 
+// A save dialog adds the pattern's extension to a name typed without one; a
+// name with an extension, an open dialog and a pattern of no one extension
+// take the name as it is.
+TEST_F(UilPopups, SaveDialogAddsThePatternsExtensionToANameWithout) {
+  struct Case {
+    const char *spec;
+    int button;
+    const char *typed;
+    const char *chosen;
+  } cases[] = {
+      {"*.osc", VAL_SAVE_BUTTON, "/tmp/set1", "/tmp/set1.osc"},
+      {"*.wfm", VAL_SAVE_BUTTON, "/tmp/v.1/sig", "/tmp/v.1/sig.wfm"},
+      {"*.osc", VAL_SAVE_BUTTON, "/tmp/set1.bak", "/tmp/set1.bak"},
+      {"*.osc", VAL_SAVE_BUTTON, "/tmp/set1.osc", "/tmp/set1.osc"},
+      {"*.osc", VAL_LOAD_BUTTON, "/tmp/set1", "/tmp/set1"},
+      {"*.*", VAL_SAVE_BUTTON, "/tmp/set1", "/tmp/set1"},
+      {"*", VAL_SAVE_BUTTON, "/tmp/set1", "/tmp/set1"},
+  };
+  for (const Case &c : cases) {
+    char path[UIL_MAX_PATHNAME_LEN] = "";
+    UilTestExpectFileSelect(VAL_NEW_FILE_SELECTED, c.typed);
+    EXPECT_GT(FileSelectPopup("/tmp", c.spec, c.spec, "t", c.button, 0, 0, 1, 0, path), 0) << c.typed;
+    EXPECT_STREQ(path, c.chosen) << c.spec << " " << c.typed;
+  }
+}
+
 TEST_F(UilPopups, UnexpectedPopupFailsTheTest) {
   EXPECT_NONFATAL_FAILURE(MessagePopup("TELVIK", "zorvex_init   ошибка"), "unexpected MessagePopup");
   UilTestExpectConfirm(1, "другой заголовок");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "tests/sys/file_size_limit.h"
 
 namespace {
 
@@ -162,6 +166,60 @@ TEST_F(EepromReload, DamagedImageGivesTheWarningAndFactoryContents)
     ASSERT_TRUE(d_.Load()) << dlerror();
     uint8_t *again = OpenBlock(&vi, "VXI0::2::INSTR", static_cast<ViStatus>(0x3FFC0801));
     EXPECT_EQ(std::memcmp(again, factory.data(), kUsed), 0);
+    ASSERT_EQ(d_.close(vi), VI_SUCCESS);
+}
+
+std::vector<char> ImageBytes(const std::filesystem::path &image)
+{
+    std::ifstream f(image, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Entries(const std::filesystem::path &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+// A named pipe in the image's place: neither reading nor storing waits on it
+// (the alarm ends the test if one does); it is taken as a damaged image and
+// stays as it is.
+TEST_F(EepromReload, PipeInPlaceOfTheImageIsRefusedWithoutBlocking)
+{
+    std::filesystem::create_directories(dir_);
+    const std::filesystem::path image = dir_ / "telvik-0-0-2.eeprom";
+    ASSERT_EQ(mkfifo(image.c_str(), 0600), 0);
+    alarm(20);
+    ASSERT_TRUE(d_.Load()) << dlerror();
+    ViSession vi = 0;
+    OpenBlock(&vi, "VXI0::2::INSTR", ZORVEX_WARN_EEPROM_DEFAULTS);
+    EXPECT_EQ(d_.writeFlash(vi, 3), ZORVEX_ERROR_EEPROM_WRITE);
+    ASSERT_EQ(d_.close(vi), VI_SUCCESS);
+    alarm(0);
+    EXPECT_TRUE(std::filesystem::is_fifo(image));
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{image.filename().string()});
+}
+
+// A store that cannot complete (here the file-size limit; a full disk alike)
+// reports the write error and keeps the old image byte for byte.
+TEST_F(EepromReload, FailedStoreKeepsTheOldImage)
+{
+    ASSERT_TRUE(d_.Load()) << dlerror();
+    ViSession vi = 0;
+    uint8_t *b = OpenBlock(&vi);
+    ASSERT_EQ(d_.writeFlash(vi, 3), VI_SUCCESS);
+    const std::filesystem::path image = dir_ / "telvik-0-0-2.eeprom";
+    const std::vector<char> old = ImageBytes(image);
+    ASSERT_EQ(old.size(), size_t{ZORVEX_KOEFF_BLOCK_SIZE});
+    Edit(b, 1777, 1.0625f);
+    {
+        FileSizeLimit limit(ZORVEX_KOEFF_BLOCK_SIZE / 2);
+        ASSERT_TRUE(limit.set());
+        EXPECT_EQ(d_.writeFlash(vi, 3), ZORVEX_ERROR_EEPROM_WRITE);
+    }
+    EXPECT_EQ(ImageBytes(image), old);
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{image.filename().string()});
     ASSERT_EQ(d_.close(vi), VI_SUCCESS);
 }
 

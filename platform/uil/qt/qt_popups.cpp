@@ -82,8 +82,11 @@ UilPopupAnswer FileSelect(const UilPopupRequest &r, QWidget *parent) {
     dlg.setNameFilters(filters);
     QString spec = Text(r.defaultFileSpec);
     if (!spec.isEmpty() && !spec.contains('*') && !spec.contains('?')) dlg.selectFile(spec);
-    if (r.restrictExtension && !filters.isEmpty() && filters[0].startsWith(QStringLiteral("*.")))
-        dlg.setDefaultSuffix(filters[0].mid(2));
+    // A save adds the pattern's extension to a name typed without one; the
+    // dialog does it itself, so that its overwrite question names that file.
+    const QString suffix = filters[0].startsWith(QStringLiteral("*.")) ? filters[0].mid(2) : QString();
+    if ((save || r.restrictExtension) && !suffix.isEmpty() && !suffix.contains('*') && !suffix.contains('?'))
+        dlg.setDefaultSuffix(suffix);
     UilPopupAnswer a;
     a.result = VAL_NO_FILE_SELECTED;
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return a;
