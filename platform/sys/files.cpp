@@ -63,6 +63,9 @@ std::string SearchPathText() {
 
 // --- Whole-file reads and replacing writes ---------------------------------------------
 
+namespace {
+
+// The fault an errno value stands for.
 FileFault FileFaultOfErrno(int error) {
   switch (error) {
     case 0: return FileFault::None;
@@ -80,8 +83,6 @@ FileFault FileFaultOfErrno(int error) {
     default: return FileFault::Other;
   }
 }
-
-namespace {
 
 FileResult Failure(int error) { return {FileFaultOfErrno(error), error, 0}; }
 

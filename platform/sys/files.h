@@ -51,9 +51,6 @@ struct FileResult {
   bool ok() const { return fault == FileFault::None; }
 };
 
-// The fault an errno value stands for.
-FileFault FileFaultOfErrno(int error);
-
 // Reads at most maxBytes of the regular file `path` into `bytes`. The file is
 // opened without blocking and refused unless it is a regular file, so a named
 // pipe or a device never holds the caller up. A file whose size differs from
