@@ -14,6 +14,7 @@
 #include "app/files.h"
 #include "app/menu.h"
 #include "tests/sys/file_size_limit.h"
+#include "tests/sys/unprivileged.h"
 #include "ui/telvik_uir.h"
 
 namespace {
@@ -324,6 +325,31 @@ TEST_F(PanelFileTest, SaveThatCannotCompleteKeepsTheOldFile)
     SavePanelTo(Path("a.osc"));
     EXPECT_EQ(FileBytes(Path("a.osc")), ImageBytes(DOSC));
     EXPECT_EQ(Entries(), std::vector<std::string>{"a.osc"});
+}
+
+// Permissions do not bind root, so the menu runs in an unprivileged child,
+// in a folder that no one may write to and beside a file no one may read.
+TEST_F(PanelFileTest, FolderOrFileWithoutPermissionSaysSo)
+{
+    const char kNoPermission[] = "Нет прав доступа.";
+    std::vector<uint8_t> old(kOscFileSize, 0x11);
+    ASSERT_TRUE(WriteFileBytes(Path("a.osc").string(), old));
+    ASSERT_TRUE(WriteFileBytes(Path("locked.osc").string(), ImageBytes(DOSC)));
+    ASSERT_EQ(chmod(Path("locked.osc").c_str(), 0), 0);
+    ASSERT_EQ(chmod(Path("").c_str(), 0555), 0);
+    auto boxReads = [](const fs::path &path, const char *reason) {
+        return UilTestPopupLog().back().request.message == path.string() + "\n" + reason;
+    };
+    EXPECT_EQ(RunUnprivileged([&] {
+                  SavePanelTo(Path("a.osc"), kWriteError, kNoPermission);
+                  const bool saveRefused = boxReads(Path("a.osc"), kNoPermission);
+                  LoadPanelFrom(Path("locked.osc"), kReadError, kNoPermission);
+                  return saveRefused && boxReads(Path("locked.osc"), kNoPermission);
+              }),
+              0);
+    ASSERT_EQ(chmod(Path("").c_str(), 0755), 0);
+    EXPECT_EQ(FileBytes(Path("a.osc")), old);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"a.osc", "locked.osc"}));
 }
 
 // The save dialog gives a name typed without an extension the pattern's, so
