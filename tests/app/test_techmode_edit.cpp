@@ -215,8 +215,11 @@ TEST_F(GeneratorTest, ARangeShowsItsCodesAndSelectsTheOffsetAdjustment)
     EXPECT_EQ(UilTestValue(Clbr(), CLBR_KODUo), 2040);
     EXPECT_EQ(UilTestValue(Clbr(), CLBR_KODUmax), 1001);
     EXPECT_EQ(UilTestValue(Clbr(), CLBR_KODUmin), 23);
-    EXPECT_DOUBLE_EQ(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_MAX_VALUE), 2.5);
-    EXPECT_DOUBLE_EQ(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_MIN_VALUE), -2.5);
+    // The voltage field reaches what codes 1023 and 0 give with these scale codes, beyond +-2.5 V.
+    EXPECT_DOUBLE_EQ(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_MAX_VALUE), GenVoltsOfCode(1023, 1001, 23, 2.5, 4));
+    EXPECT_DOUBLE_EQ(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_MIN_VALUE), GenVoltsOfCode(0, 1001, 23, 2.5, 4));
+    EXPECT_NEAR(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_MAX_VALUE), 511.0 / 489 * 2.5, 1e-4);
+    EXPECT_NEAR(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_MIN_VALUE), -512.0 / 489 * 2.5, 1e-4);
     EXPECT_DOUBLE_EQ(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_INCR_VALUE), 2.5 / 1024);
     EXPECT_EQ(UilTestValue(Clbr(), CLBR_Uo), 1);
     EXPECT_EQ(UilTestAttr(Clbr(), CLBR_KODUo, ATTR_DIMMED), 0);
@@ -260,12 +263,12 @@ INSTANTIATE_TEST_SUITE_P(OneVolt, GeneratorVoltsTest,
 TEST_F(GeneratorTest, TheReverseConversionNeverDividesByZero)
 {
     // A scale code of 512 converts every voltage of its side to 512: the other side's code is used.
-    EXPECT_DOUBLE_EQ(GenVoltsOfCode(512, 512, 512, 1.0), 0.0);
-    EXPECT_DOUBLE_EQ(GenVoltsOfCode(700, 512, 512, 1.0), 0.0);
-    EXPECT_DOUBLE_EQ(GenVoltsOfCode(700, 512, 24, 1.0), 0.0) << "no voltage gives 700 with these codes";
-    EXPECT_DOUBLE_EQ(GenVoltsOfCode(300, 1000, 512, 1.0), 0.0);
-    EXPECT_NEAR(GenVoltsOfCode(300, 512, 24, 1.0), -212.0 / 488, 1e-12);
-    EXPECT_NEAR(GenVoltsOfCode(700, 1000, 512, 1.0), 188.0 / 488, 1e-12);
+    EXPECT_DOUBLE_EQ(GenVoltsOfCode(512, 512, 512, 1.0, 4), 0.0);
+    EXPECT_DOUBLE_EQ(GenVoltsOfCode(700, 512, 512, 1.0, 4), 0.0);
+    EXPECT_DOUBLE_EQ(GenVoltsOfCode(700, 512, 24, 1.0, 4), 0.0) << "no voltage gives 700 with these codes";
+    EXPECT_DOUBLE_EQ(GenVoltsOfCode(300, 1000, 512, 1.0, 4), 0.0);
+    EXPECT_NEAR(GenVoltsOfCode(300, 512, 24, 1.0, 4), -212.0 / 488, 1e-4);
+    EXPECT_NEAR(GenVoltsOfCode(700, 1000, 512, 1.0, 4), 188.0 / 488, 1e-4);
     for (int g = 0; g < 6; ++g) EXPECT_EQ(GenCodeOfVolts(0.0, 1000, 24, 0.1 * (g + 1)), 512);
 }
 
