@@ -834,8 +834,8 @@ int Kp_mCallback(int panel, int control, int event, void *, int, int)
     float *coefficient = control == KOB_Kpl ? e.R.Kplus : e.R.Kminus;
     if (!(value > 0 && std::isfinite(value))) {
         // Codes per volt are positive: anything else would make every reading wrong.
-        MessagePopup(kOperatorTitle, control == KOB_Kpl ? kKplusRefused : kKminusRefused);
         SetCtrlVal(panel, control, coefficient[KoeffSelector ? 1 : 0]);
+        MessagePopup(kOperatorTitle, control == KOB_Kpl ? kKplusRefused : kKminusRefused);
         return 0;
     }
     coefficient[0] = value;

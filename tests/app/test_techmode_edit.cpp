@@ -349,6 +349,16 @@ TEST_F(GeneratorTest, EveryCodeShowsAVoltageThatConvertsBackToIt)
                 EXPECT_GT(beyond, 0) << "range " << g;
             }
         }
+    // The conversion alone for further scale codes on every range, a minus code of 0 among them.
+    for (int g = 0; g < 6; ++g)
+        for (const GenCodes &set : odd)
+            for (const GenCodes &more : {set, GenCodes{2047, 1001, 0}, GenCodes{2047, 1010, 26}})
+                for (int code = 0; code <= 1023; ++code) {
+                    const double u = GenVoltsOfCode(code, more.plusCode, more.minusCode, GenRanges[g], 4);
+                    ASSERT_EQ(GenCodeOfVolts(u, more.plusCode, more.minusCode, GenRanges[g]), code)
+                        << "range " << g << " codes " << more.plusCode << "/" << more.minusCode;
+                    ASSERT_DOUBLE_EQ(u, std::round(u * 1e4) / 1e4) << "four decimals, as the field shows it";
+                }
 }
 
 TEST_F(GeneratorTest, TheShownVoltageMatchesTheMeterBeyondTheCalibrationPoints)
