@@ -27,10 +27,12 @@ static void StartRange(int kind, const ChannelRec *ch, int *range, int *ring)
     }
 }
 
-static void SetRange(ChannelRec *ch, int ring, int range)
+// The strip follows every range the loop sets: that range in the visible ring
+// and that range's coefficients in the fields.
+static void SetRange(ChannelRec *ch, int i, int ring, int range)
 {
     ch->range = range;
-    SetCtrlVal(ch->strip, ring, range);
+    if (SelChannel(i) == ch) ShowStripRange(i, ring);
 }
 
 // The loop always ends with the start button up and the wait cursor off.
@@ -49,7 +51,7 @@ static bool CalibrateChannel(int i, int kind)
     char text[256] = "";
     for (int j = CycleFlag ? start : ch->range;
          RunFlag && !ExitFlag && (CycleFlag ? j <= kLastRange : j == ch->range); ++j) {
-        SetRange(ch, ring, j);
+        SetRange(ch, i, ring, j);
         const InstrumentRec *rec = ChannelInstrument(ch);
         const ViSession session = rec ? rec->session : 0;
         Status = zorvex_Calibration(session, static_cast<short>(i), text);
@@ -71,7 +73,7 @@ static void StepRanges(int i, int kind)
     int start, ring;
     StartRange(kind, ch, &start, &ring);
     for (int j = CycleFlag ? start : ch->range; CycleFlag ? j <= kLastRange : j == ch->range; ++j)
-        SetRange(ch, ring, j);
+        SetRange(ch, i, ring, j);
 }
 
 void Cal_Tst(void *)

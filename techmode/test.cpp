@@ -4,11 +4,14 @@
 #include "techmode/test.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/config.h"
@@ -32,6 +35,36 @@ static constexpr int kCodeMax = 4095;
 static constexpr int kSignalZero = 512;
 static constexpr int kStampCode = 1024;
 static constexpr char kStampDate[9] = "23/07/02";
+
+// ---- numbers the operator types ----------------------------------------------------------------
+
+static std::string_view Trimmed(const char *text)
+{
+    std::string_view s(text ? text : "");
+    const auto blank = [](char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool TypedTextIsBlank(const char *text) { return Trimmed(text).empty(); }
+
+bool ReadTypedNumber(const char *text, double *value)
+{
+    std::string s(Trimmed(text));
+    // The technician writes the decimal comma as often as the point.
+    std::replace(s.begin(), s.end(), ',', '.');
+    size_t start = 0;
+    if (!s.empty() && s[0] == '+') start = 1;
+    if (start >= s.size() || (start == 1 && s[1] == '-')) return false;
+    // Locale-independent, and the whole text must be the number: "7,5 В" or "7..5" is no voltage.
+    double v = 0;
+    const char *end = s.data() + s.size();
+    const auto [stop, error] = std::from_chars(s.data() + start, end, v, std::chars_format::general);
+    if (error != std::errc() || stop != end || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+}
 
 // ---- the block -----------------------------------------------------------------------------
 
@@ -99,6 +132,16 @@ int setKoeff(int index)
     SetCtrlVal(ch->strip, KOB_Kpl, r.Kplus[s]);
     SetCtrlVal(ch->strip, KOB_Kmn, r.Kminus[s]);
     return 0;
+}
+
+void ShowStripRange(int index, int ring)
+{
+    const ChannelRec *ch = SelChannel(index);
+    if (!ch || ch->strip <= 0) return;
+    for (int r : {KOB_DIAPAZON, KOB_DIAPAZON_2, KOB_DIAPAZON_3})
+        SetCtrlAttribute(ch->strip, r, ATTR_VISIBLE, r == ring ? 1 : 0);
+    SetCtrlVal(ch->strip, ring, static_cast<int>(ch->range));
+    if (TELVIK_TECHNOLOGICAL) setKoeff(index);
 }
 
 int KoeffCallback(int panel, int control, int event, void *, int, int)
@@ -582,15 +625,23 @@ int NothingToDo(Calibration &c)
     return 1;
 }
 
+// The question names the channel and the range whose voltage it asks for.
+std::string VoltagePrompt(const Calibration &c)
+{
+    char range[32];
+    std::snprintf(range, sizeof range, "%g В", diapU[c.range]);
+    return std::string(kPromptMessage) + "\n" + RecordTextUtf8(c.ch->name, sizeof c.ch->name) + ", диапазон " + range;
+}
+
 int VoltageCalibration(Calibration &c)
 {
     if (c.range < 8) return NothingToDo(c);
     char response[kTextSize] = "";
-    PromptPopup(kPromptTitle, kPromptMessage, response, kTextSize - 1);
-    if (response[0] == '\0') return NothingToDo(c);
-    const double Ue = std::strtod(response, nullptr);
+    PromptPopup(kPromptTitle, VoltagePrompt(c).c_str(), response, kTextSize - 1);
+    if (TypedTextIsBlank(response)) return NothingToDo(c);
     SetText(c, "Ошибка калибровки 0");
-    if (Ue == 0 || !std::isfinite(Ue)) return -1;
+    double Ue = 0;
+    if (!ReadTypedNumber(response, &Ue) || Ue == 0) return -1;
 
     LoadPairs(c);
     TEST_CALL(CommonSetUp(c));
@@ -607,7 +658,11 @@ int VoltageCalibration(Calibration &c)
     if (ChannelGone(c.index, c.session)) return -1;
     if (mv == 0) return -1;
 
-    c.R.Kd[0] = static_cast<float>(Ue / mv * c.R.Kd[0]);
+    // A Kd the strip cannot show is a wrong voltage or no calibrator: refused
+    // like any other failed step, the record as it was.
+    const double kd = Ue / mv * c.R.Kd[0];
+    if (!(kd >= kKdMin && kd <= kKdMax)) return -1;
+    c.R.Kd[0] = static_cast<float>(kd);
     c.R.Kd[1] = c.R.Kd[0];
     const double q = (c.F - c.z) / (CalFullScaleCode[c.sub][SourceRange(c.sub, c.range)] - c.z);
     DeriveHighRange(c, q, true);
@@ -653,6 +708,10 @@ int zorvex_Calibration(ViSession session, short index, char *text)
 // ---- coefficient editing ------------------------------------------------------------------------
 
 namespace {
+
+const char kOperatorTitle[] = "Сообщение оператору";
+const char kKplusRefused[] = "Коэффициент K+ должен быть положительным числом";
+const char kKminusRefused[] = "Коэффициент K- должен быть положительным числом";
 
 // The strip's title is its channel's index in selChannels; -1 when it names none.
 int StripIndex(int panel)
@@ -772,7 +831,14 @@ int Kp_mCallback(int panel, int control, int event, void *, int, int)
     if (!BeginEdit(panel, event, &e)) return 0;
     float value = 0;
     GetCtrlVal(panel, control, &value);
-    (control == KOB_Kpl ? e.R.Kplus : e.R.Kminus)[0] = value;
+    float *coefficient = control == KOB_Kpl ? e.R.Kplus : e.R.Kminus;
+    if (!(value > 0 && std::isfinite(value))) {
+        // Codes per volt are positive: anything else would make every reading wrong.
+        SetCtrlVal(panel, control, coefficient[KoeffSelector ? 1 : 0]);
+        MessagePopup(kOperatorTitle, control == KOB_Kpl ? kKplusRefused : kKminusRefused);
+        return 0;
+    }
+    coefficient[0] = value;
     e.Store();
     ReMeasure(e.ch);
     return 0;
@@ -781,17 +847,16 @@ int Kp_mCallback(int panel, int control, int event, void *, int, int)
 int CalibrCallback(int panel, int control, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
-    ChannelRec *ch = nullptr;
-    for (int i = 0; i < DOSC.nSel && !ch; ++i)
-        if (SelChannel(i) && SelChannel(i)->active) ch = SelChannel(i);
+    int index = -1;
+    for (int i = 0; i < DOSC.nSel && index < 0; ++i)
+        if (SelChannel(i) && SelChannel(i)->active) index = i;
+    ChannelRec *ch = SelChannel(index);
     if (!ch || ch->strip <= 0) return 0;
     int kind = 0;
     GetCtrlVal(panel, control, &kind);
     const int ring = kind == 2 ? KOB_DIAPAZON_3 : ch->sub == 0 ? KOB_DIAPAZON : KOB_DIAPAZON_2;
-    for (int r : {KOB_DIAPAZON, KOB_DIAPAZON_2, KOB_DIAPAZON_3})
-        SetCtrlAttribute(ch->strip, r, ATTR_VISIBLE, r == ring ? 1 : 0);
     if (kind == 2) ch->range = std::max(static_cast<int>(ch->range), 8);
-    SetCtrlVal(ch->strip, ring, static_cast<int>(ch->range));
+    ShowStripRange(index, ring);
     return 0;
 }
 
@@ -832,6 +897,25 @@ unsigned short FieldCode(int panel, int control)
     return v;
 }
 
+// CLBR_U reaches as far as the signal codes 0..1023 do with the range's scale
+// codes (beyond +-range when they lie inside the code span) and shows the
+// voltage of the code in CLBR_KOD, also while it is dimmed.
+void ShowVoltageOfCode(int panel, int g, const GenCodes &codes)
+{
+    int digits = 4;
+    GetCtrlAttribute(panel, CLBR_U, ATTR_PRECISION, &digits);
+    double low = -GenRanges[g], high = GenRanges[g];
+    for (int code = 0; code <= 1023; ++code) {
+        const double u = GenVoltsOfCode(code, codes.plusCode, codes.minusCode, GenRanges[g], digits);
+        low = std::min(low, u);
+        high = std::max(high, u);
+    }
+    SetCtrlAttribute(panel, CLBR_U, ATTR_MIN_VALUE, low);
+    SetCtrlAttribute(panel, CLBR_U, ATTR_MAX_VALUE, high);
+    const unsigned short code = FieldCode(panel, CLBR_KOD);
+    SetCtrlVal(panel, CLBR_U, GenVoltsOfCode(code, codes.plusCode, codes.minusCode, GenRanges[g], digits));
+}
+
 bool ConfigGenerator(ViSession session, int g)
 {
     return GenCall(session, zorvex_ConfigG(session, static_cast<ViInt16>(g), 2, 0, 0.0, nullptr), "zorvex_ConfigG");
@@ -857,6 +941,7 @@ void StoreAndSend(int panel, int control, ViSession session, uint8_t *block, int
     }
     (control == CLBR_KODUmax ? codes.plusCode : codes.minusCode) = v;
     WriteGenCodes(block, g, codes);
+    ShowVoltageOfCode(panel, g, codes);
     SignalCode(session, v);
 }
 
@@ -868,19 +953,48 @@ uint16_t GenCodeOfVolts(double volts, int plusCode, int minusCode, double rangeV
     return static_cast<uint16_t>(static_cast<long>(std::fabs(volts) * (s - kSignalZero) / rangeVolts + kSignalZero));
 }
 
-double GenVoltsOfCode(int code, int plusCode, int minusCode, double rangeVolts)
+namespace {
+
+// The exact voltage of a code on the side of one scale code, or false when that
+// side gives no such code.
+bool ExactVolts(int code, int scaleCode, bool plusSide, double rangeVolts, double *volts)
+{
+    if (scaleCode == kSignalZero) return false;
+    const double u = (plusSide ? 1.0 : -1.0) * double(code - kSignalZero) / (scaleCode - kSignalZero) * rangeVolts;
+    if (plusSide ? u < 0 : u >= 0) return false;
+    *volts = u;
+    return true;
+}
+
+// The voltage with `digits` decimals nearest `exact` that still converts to
+// `code`, so the field shows a voltage that gives the code when typed again.
+bool ShownVolts(double exact, int code, int plusCode, int minusCode, double rangeVolts, int digits, double *volts)
+{
+    const double scale = std::pow(10.0, std::clamp(digits, 0, 15));
+    const double nearest = std::round(exact * scale);
+    for (int k = 0; k <= 64; ++k) {
+        const double n = nearest + ((k & 1) ? (k + 1) / 2 : -(k / 2));
+        const double v = n / scale;
+        if (GenCodeOfVolts(v, plusCode, minusCode, rangeVolts) == code) {
+            *volts = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+double GenVoltsOfCode(int code, int plusCode, int minusCode, double rangeVolts, int digits)
 {
     if (code == kSignalZero) return 0.0;
     // The plus code converts the voltages >= 0 and the minus code the others
     // (from |U|): the side whose inverse lands on that side gives this code.
-    if (plusCode != kSignalZero) {
-        double u = double(code - kSignalZero) / (plusCode - kSignalZero) * rangeVolts;
-        if (u >= 0) return u;
-    }
-    if (minusCode != kSignalZero) {
-        double u = -double(code - kSignalZero) / (minusCode - kSignalZero) * rangeVolts;
-        if (u < 0) return u;
-    }
+    double exact = 0, shown = 0;
+    for (bool plusSide : {true, false})
+        if (ExactVolts(code, plusSide ? plusCode : minusCode, plusSide, rangeVolts, &exact) &&
+            ShownVolts(exact, code, plusCode, minusCode, rangeVolts, digits, &shown))
+            return shown;
     return 0.0;
 }
 
@@ -891,8 +1005,6 @@ int GDiapCallback(int panel, int, int event, void *, int, int)
     uint8_t *block;
     if (!GeneratorModule(&session, &block)) return 0;
     const int g = GenRange(panel);
-    SetCtrlAttribute(panel, CLBR_U, ATTR_MAX_VALUE, GenRanges[g]);
-    SetCtrlAttribute(panel, CLBR_U, ATTR_MIN_VALUE, -GenRanges[g]);
     SetCtrlAttribute(panel, CLBR_U, ATTR_INCR_VALUE, GenRanges[g] / 1024);
     const GenCodes codes = ReadGenCodes(block, g);
     SetCtrlVal(panel, CLBR_KODUo, codes.offsetCode);
@@ -912,6 +1024,8 @@ int NastrCallback(int panel, int control, int event, void *, int, int)
     for (int b : {CLBR_PROVERKA, CLBR_Uo, CLBR_Umax, CLBR_Umin}) SetCtrlVal(panel, b, b == control ? 1 : 0);
     for (int f : {CLBR_KODUo, CLBR_KODUmax, CLBR_KODUmin, CLBR_KOD, CLBR_U}) SetCtrlAttribute(panel, f, ATTR_DIMMED, 1);
     const int g = GenRange(panel);
+    // The dimmed voltage field shows the voltage of its code with this range's codes.
+    ShowVoltageOfCode(panel, g, ReadGenCodes(block, g));
     ConfigGenerator(session, g);
     switch (control) {
     case CLBR_PROVERKA:
@@ -954,9 +1068,8 @@ int SWKodCallback(int panel, int control, int event, void *, int, int)
         break;
     }
     case CLBR_KOD: {
-        const unsigned short code = FieldCode(panel, CLBR_KOD);
-        SetCtrlVal(panel, CLBR_U, GenVoltsOfCode(code, codes.plusCode, codes.minusCode, GenRanges[g]));
-        SignalCode(session, code);
+        ShowVoltageOfCode(panel, g, codes);
+        SignalCode(session, FieldCode(panel, CLBR_KOD));
         break;
     }
     case CLBR_KODUmin:

@@ -69,6 +69,18 @@ extern const int16_t CalZeroCode[2];
 extern const int16_t CalFullScaleCode[2][kRanges];
 extern const double CalDivider[kRanges];
 
+// The divider coefficient a strip's Kd field can show; a calibration giving
+// another one is refused.
+inline constexpr double kKdMin = 0.9;
+inline constexpr double kKdMax = 1.3;
+
+// --- Numbers typed in the prompts of the technological mode ------------------------------
+// True when the text holds nothing but spaces.
+bool TypedTextIsBlank(const char *text);
+// The number the text holds, spaces around it ignored and a decimal comma read
+// as the point; false (value untouched) unless the whole text is one finite number.
+bool ReadTypedNumber(const char *text, double *value);
+
 // --- State of the technological mode ----------------------------------------------------
 extern int TestStatus;       // last driver status of the technological mode
 extern int KoeffSelector;    // pair member the strips show: 0 or 1
@@ -77,6 +89,9 @@ extern int KoeffSelector;    // pair member the strips show: 0 or 1
 // Shows the coefficients of selected channel `index` (its current range, member
 // KoeffSelector) on its strip. -1 when the channel or its block is missing.
 int setKoeff(int index);
+// Shows selected channel `index`'s range in `ring` of its technological strip,
+// the one range ring left visible, and that range's coefficients.
+void ShowStripRange(int index, int ring);
 int KoeffCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
 
 // --- Calibration ------------------------------------------------------------------------
@@ -109,8 +124,9 @@ int NastrCallback(int panel, int control, int event, void *callbackData, int eve
 int SWKodCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
 int SwCalCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
 // Voltage shown for signal code `code` with a range's scale codes: the voltage
-// whose conversion to a code gives `code` (0 when no scale code can give it).
-double GenVoltsOfCode(int code, int plusCode, int minusCode, double rangeVolts);
+// of at most `digits` decimals nearest the code's own whose conversion to a code
+// gives `code` (0 when no voltage gives it).
+double GenVoltsOfCode(int code, int plusCode, int minusCode, double rangeVolts, int digits);
 // Signal code of a voltage: |U| x (s - 512) / range + 512 toward zero, s the
 // plus code for U >= 0, else the minus code; as a 16-bit value.
 uint16_t GenCodeOfVolts(double volts, int plusCode, int minusCode, double rangeVolts);

@@ -225,9 +225,124 @@ TEST_P(CalibrationThreeAnswerTest, LeavesTheRecordAsItWas)
 INSTANTIATE_TEST_SUITE_P(Answers, CalibrationThreeAnswerTest,
                          ::testing::Values(PromptCase{"BelowTenVolts", 7, nullptr, 0},
                                            PromptCase{"EmptyAnswer", 8, "", 0},
+                                           PromptCase{"BlankAnswer", 8, "   ", 0},
                                            PromptCase{"ZeroVolts", 9, "0", -1},
-                                           PromptCase{"NoNumber", 10, "десять", -1}),
+                                           PromptCase{"NoNumber", 10, "десять", -1},
+                                           PromptCase{"Letters", 8, "abc", -1},
+                                           PromptCase{"NumberWithUnit", 8, "7,5 В", -1},
+                                           PromptCase{"TwoPoints", 9, "7..5", -1},
+                                           PromptCase{"TwoCommas", 9, "7,,5", -1},
+                                           PromptCase{"NotFinite", 10, "inf", -1},
+                                           PromptCase{"NotANumber", 10, "nan", -1}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The voltage the technician types, with the calibrator at 7.5 V on the 10 V range:
+// point or comma, spaces around it or none, the same Kd.
+class CalibrationThreeVoltageTest : public CalibrationTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(CalibrationThreeVoltageTest, ReadsTheDecimalCommaAsThePoint)
+{
+    EnterTechMode({{0, 0}});
+    SetKind(2);
+    SetRange(0, 8);
+    zorvex_sim_set_calibrator(7.5);
+    RangeKoeff r = Record(0, 0, 8);
+    const float trueKd = r.Kd[0];
+    r.Kd[0] = r.Kd[1] = 1.0f;
+    SetRecord(0, 0, 8, r);
+    UilTestExpectPrompt(GetParam());
+    char text[256] = "";
+    ASSERT_EQ(Calibrate(text), 0);
+    EXPECT_NEAR(Record(0, 0, 8).Kd[0], trueKd, 0.001) << "read as 7.5, not as 7";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CalibrationThreeVoltageTest, ::testing::Values("7.5", "7,5", " 7,5 ", "\t7.5", "+7,5"));
+
+TEST(TypedNumber, IsReadOnlyWhenTheWholeTextIsOneNumber)
+{
+    struct Case {
+        const char *text;
+        bool read;
+        double value;
+    };
+    const Case cases[] = {{"7.5", true, 7.5},     {"7,5", true, 7.5},    {" 7,5 ", true, 7.5},  {"-7,5", true, -7.5},
+                          {"+7.5", true, 7.5},    {"10", true, 10},      {"1e1", true, 10},     {",5", true, 0.5},
+                          {"7,5 В", false, 0},    {"7..5", false, 0},    {"7.5.1", false, 0},   {"", false, 0},
+                          {"   ", false, 0},      {"abc", false, 0},     {"7abc", false, 0},    {"+-7", false, 0},
+                          {"0x10", false, 0},     {"inf", false, 0},     {"nan", false, 0},     {"1e999", false, 0},
+                          {"1e", false, 0},       {"7 5", false, 0},     {nullptr, false, 0}};
+    for (const Case &c : cases) {
+        double v = -1234;
+        EXPECT_EQ(ReadTypedNumber(c.text, &v), c.read) << (c.text ? c.text : "(null)");
+        EXPECT_DOUBLE_EQ(v, c.read ? c.value : -1234) << (c.text ? c.text : "(null)");
+    }
+}
+
+// "Калибровка 3" through the loop: a voltage whose Kd the strip cannot show
+// (a tenfold slip, or no calibrator at the input) is refused like a failed step,
+// with the step's text and the question, and the block stays as it was.
+struct KdCase {
+    const char *name;
+    bool calibrator;
+    const char *answer;
+    bool taken;
+};
+
+class CalibrationThreeKdTest : public CalibrationTest, public ::testing::WithParamInterface<KdCase> {};
+
+TEST_P(CalibrationThreeKdTest, TakesOnlyAKdTheStripCanShow)
+{
+    const KdCase p = GetParam();
+    EnterTechMode({{0, 0}});
+    SetKind(2);
+    SetRange(0, 8);
+    if (p.calibrator) zorvex_sim_set_calibrator(7.5);
+    RangeKoeff r = Record(0, 0, 8);
+    const float trueKd = r.Kd[0];
+    r.Kd[0] = r.Kd[1] = 1.0f;
+    SetRecord(0, 0, 8, r);
+    const std::vector<uint8_t> before = BlockBytes();
+    UilTestExpectPrompt(p.answer);
+    if (!p.taken) UilTestExpectConfirm(1, "Сообщение оператору", "Ошибка калибровки 0\nЗавершить калибровку?");
+    Run(false);
+    EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
+    if (p.taken) {
+        EXPECT_NEAR(Record(0, 0, 8).Kd[0], trueKd, 0.001);
+    } else {
+        EXPECT_EQ(BlockBytes(), before);
+        EXPECT_LT(Status, 0);
+    }
+    const float kd = Record(0, 0, 8).Kd[0];
+    EXPECT_GE(kd, static_cast<float>(kKdMin));
+    EXPECT_LE(kd, static_cast<float>(kKdMax));
+    EXPECT_FLOAT_EQ(static_cast<float>(UilTestValue(SelChannel(0)->strip, KOB_kK)), kd) << "the strip shows the block";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CalibrationThreeKdTest,
+                         ::testing::Values(KdCase{"RightVoltage", true, "7.5", true},
+                                           KdCase{"TenfoldVoltage", true, "75", false},
+                                           KdCase{"TenthOfTheVoltage", true, "0,75", false},
+                                           KdCase{"NoCalibrator", false, "7.5", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CalibrationTest, TheVoltagePromptNamesTheChannelAndTheRange)
+{
+    EnterTechMode({{1, 1}});
+    SetKind(2);
+    SetRange(0, 9);
+    zorvex_sim_set_calibrator(9.0);
+    UilTestClearPopupLog();
+    UilTestExpectPrompt("9");
+    char text[256] = "";
+    ASSERT_EQ(Calibrate(text), 0);
+    ASSERT_EQ(UilTestPopupLog().size(), 1u);
+    const UilPopupRequest &prompt = UilTestPopupLog()[0].request;
+    EXPECT_EQ(prompt.title, "Напряжение, В:");
+    EXPECT_NE(prompt.message.find("Введите установленное значение напряжения..."), std::string::npos);
+    const std::string name = RecordTextUtf8(SelChannel(0)->name, sizeof SelChannel(0)->name);
+    ASSERT_FALSE(name.empty());
+    EXPECT_NE(prompt.message.find(name + ", диапазон 25 В"), std::string::npos) << prompt.message;
+}
 
 TEST_F(CalibrationThreeAnswerTest, AMeanOfZeroVoltsIsRefused)
 {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/config.h"
+
 namespace {
 
 class EditTest : public TechModeFixture {
@@ -167,6 +169,68 @@ TEST_F(EditTest, KPlusGoesToMemberZeroWhateverTheSwitchShows)
     EXPECT_FLOAT_EQ(static_cast<float>(UilTestValue(Strip(0), KOB_Kpl)), 6.0f);
 }
 
+// K+ and K- are codes per volt: zero or a negative value is refused with a box
+// and the field shows the stored coefficient again; a value beyond the field's
+// range is clamped and stored as the field shows it.
+struct CoefficientCase {
+    const char *name;
+    int control;
+    double typed;
+    bool stored;
+    float expected;   // member 0 afterwards
+};
+
+class CoefficientEditTest : public EditTest, public ::testing::WithParamInterface<CoefficientCase> {};
+
+TEST_P(CoefficientEditTest, StoresOnlyAPositiveCoefficient)
+{
+    const CoefficientCase p = GetParam();
+    EnterTechMode({{0, 0}});
+    SetRecord(0, 0, 7, Known(5));
+    UilTestToggle(Strip(0), KOB_BINARYSWITCH);   // member 1 shown
+    const RangeKoeff before = Record(0, 0, 7);
+    const float shown = p.control == KOB_Kpl ? before.Kplus[1] : before.Kminus[1];
+    if (!p.stored)
+        UilTestExpectMessage("Сообщение оператору", p.control == KOB_Kpl ? "K+" : "K-");
+    zorvex_sim_journal_clear();
+    UilTestSetValue(Strip(0), p.control, p.typed);
+    EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
+    const RangeKoeff r = Record(0, 0, 7);
+    EXPECT_FLOAT_EQ((p.control == KOB_Kpl ? r.Kplus : r.Kminus)[0], p.expected);
+    if (p.stored) {
+        EXPECT_FLOAT_EQ(static_cast<float>(UilTestValue(Strip(0), p.control)), p.expected) << "the field shows it";
+        EXPECT_EQ(TelvikJournal("zorvex_ReadWaveform_Real(").size(), 1u);
+    } else {
+        EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+        EXPECT_FLOAT_EQ(static_cast<float>(UilTestValue(Strip(0), p.control)), shown) << "the stored value again";
+        EXPECT_TRUE(TelvikJournal().empty()) << "nothing re-measured";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CoefficientEditTest,
+    ::testing::Values(CoefficientCase{"KplusZero", KOB_Kpl, 0.0, false, 5.0f},
+                      CoefficientCase{"KplusNegative", KOB_Kpl, -100.0, false, 5.0f},
+                      CoefficientCase{"KminusNegative", KOB_Kmn, -0.5, false, 2.5f},
+                      CoefficientCase{"KminusInfinite", KOB_Kmn, -HUGE_VAL, false, 2.5f},
+                      CoefficientCase{"KplusTooLargeIsClamped", KOB_Kpl, 1e9, true, 99999.0f},
+                      CoefficientCase{"KplusLowRange", KOB_Kpl, 32765.693, true, 32765.693f},
+                      CoefficientCase{"KminusSmall", KOB_Kmn, 0.0125, true, 0.0125f}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(EditTest, KdIsClampedToWhatItsFieldShowsAtOnce)
+{
+    EnterTechMode({{0, 0}});
+    EXPECT_DOUBLE_EQ(UilTestAttrDouble(Strip(0), KOB_kK, ATTR_MIN_VALUE), kKdMin);
+    EXPECT_DOUBLE_EQ(UilTestAttrDouble(Strip(0), KOB_kK, ATTR_MAX_VALUE), kKdMax);
+    for (double typed : {9.99, 0.5}) {
+        UilTestSetValue(Strip(0), KOB_kK, typed);
+        const float kd = Record(0, 0, 7).Kd[0];
+        EXPECT_FLOAT_EQ(kd, static_cast<float>(typed > 1 ? kKdMax : kKdMin));
+        EXPECT_FLOAT_EQ(static_cast<float>(UilTestValue(Strip(0), KOB_kK)), kd);
+    }
+}
+
 TEST_F(EditTest, AFailingReMeasureKeepsTheEditAndShowsNothing)
 {
     EnterTechMode({{0, 0}});
@@ -215,8 +279,11 @@ TEST_F(GeneratorTest, ARangeShowsItsCodesAndSelectsTheOffsetAdjustment)
     EXPECT_EQ(UilTestValue(Clbr(), CLBR_KODUo), 2040);
     EXPECT_EQ(UilTestValue(Clbr(), CLBR_KODUmax), 1001);
     EXPECT_EQ(UilTestValue(Clbr(), CLBR_KODUmin), 23);
-    EXPECT_DOUBLE_EQ(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_MAX_VALUE), 2.5);
-    EXPECT_DOUBLE_EQ(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_MIN_VALUE), -2.5);
+    // The voltage field reaches what codes 1023 and 0 give with these scale codes, beyond +-2.5 V.
+    EXPECT_DOUBLE_EQ(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_MAX_VALUE), GenVoltsOfCode(1023, 1001, 23, 2.5, 4));
+    EXPECT_DOUBLE_EQ(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_MIN_VALUE), GenVoltsOfCode(0, 1001, 23, 2.5, 4));
+    EXPECT_NEAR(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_MAX_VALUE), 511.0 / 489 * 2.5, 1e-4);
+    EXPECT_NEAR(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_MIN_VALUE), -512.0 / 489 * 2.5, 1e-4);
     EXPECT_DOUBLE_EQ(UilTestAttrDouble(Clbr(), CLBR_U, ATTR_INCR_VALUE), 2.5 / 1024);
     EXPECT_EQ(UilTestValue(Clbr(), CLBR_Uo), 1);
     EXPECT_EQ(UilTestAttr(Clbr(), CLBR_KODUo, ATTR_DIMMED), 0);
@@ -257,15 +324,96 @@ INSTANTIATE_TEST_SUITE_P(OneVolt, GeneratorVoltsTest,
                          ::testing::Values(VoltCase{0.5, 756}, VoltCase{-0.5, 268}, VoltCase{0.0, 512},
                                            VoltCase{1.0, 1000}, VoltCase{-1.0, 24}));
 
+// Every code of every range, through the code field: the voltage shown (as the
+// field's four decimals show it) converts forward to that very code, and
+// voltages beyond +-range are shown as they are.
+TEST_F(GeneratorTest, EveryCodeShowsAVoltageThatConvertsBackToIt)
+{
+    EnterTechMode({{0, 0}});
+    const GenCodes odd[] = {{2047, 1000, 24}, {2047, 1023, 0}, {2047, 990, 0}, {2047, 1001, 23}, {2047, 700, 300}};
+    for (int g = 0; g < 6; ++g)
+        for (const GenCodes &set : {ReadGenCodes(Block(), g), odd[g % 5]}) {
+            WriteGenCodes(Block(), g, set);
+            ChooseRange(g);
+            UilTestCommit(Clbr(), CLBR_PROVERKA);
+            int beyond = 0;
+            for (int code = 0; code <= 1023; ++code) {
+                UilTestSetValue(Clbr(), CLBR_KOD, code);
+                const double u = UilTestValue(Clbr(), CLBR_U);
+                const double asShown = std::round(u * 1e4) / 1e4;
+                ASSERT_EQ(GenCodeOfVolts(asShown, set.plusCode, set.minusCode, GenRanges[g]), code)
+                    << "range " << g << " codes " << set.plusCode << "/" << set.minusCode << " shows " << u;
+                beyond += std::fabs(u) > GenRanges[g];
+            }
+            if (set.plusCode < 1023 || set.minusCode > 0) {
+                EXPECT_GT(beyond, 0) << "range " << g;
+            }
+        }
+    // The conversion alone for further scale codes on every range, a minus code of 0 among them.
+    for (int g = 0; g < 6; ++g)
+        for (const GenCodes &set : odd)
+            for (const GenCodes &more : {set, GenCodes{2047, 1001, 0}, GenCodes{2047, 1010, 26}})
+                for (int code = 0; code <= 1023; ++code) {
+                    const double u = GenVoltsOfCode(code, more.plusCode, more.minusCode, GenRanges[g], 4);
+                    ASSERT_EQ(GenCodeOfVolts(u, more.plusCode, more.minusCode, GenRanges[g]), code)
+                        << "range " << g << " codes " << more.plusCode << "/" << more.minusCode;
+                    ASSERT_DOUBLE_EQ(u, std::round(u * 1e4) / 1e4) << "four decimals, as the field shows it";
+                }
+}
+
+TEST_F(GeneratorTest, TheShownVoltageMatchesTheMeterBeyondTheCalibrationPoints)
+{
+    EnterTechMode({{0, 0}});
+    ChooseRange(0);
+    UilTestCommit(Clbr(), CLBR_PROVERKA);
+    const GenCodes codes = ReadGenCodes(Block(), 0);
+    ASSERT_LT(codes.plusCode, 1023);
+    setenv("TELVIK_BENCH_METER", "1", 1);
+    testing::internal::CaptureStderr();
+    UilTestSetValue(Clbr(), CLBR_KOD, 1023);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    unsetenv("TELVIK_BENCH_METER");
+    const size_t at = printed.rfind("Uвых ");
+    ASSERT_NE(at, std::string::npos) << printed;
+    const double meter = std::strtod(printed.c_str() + at + std::strlen("Uвых "), nullptr);
+    const double shown = UilTestValue(Clbr(), CLBR_U);
+    EXPECT_GT(shown, 0.1) << "not held at the range";
+    EXPECT_NEAR(shown, meter, 0.002) << printed;
+    // Typed back, the shown voltage sends code 1023 again.
+    zorvex_sim_journal_clear();
+    UilTestSetValue(Clbr(), CLBR_U, shown);
+    EXPECT_EQ(UilTestValue(Clbr(), CLBR_KOD), 1023);
+    EXPECT_NE(Codes().back().find(", 1023)"), std::string::npos);
+}
+
+TEST_F(GeneratorTest, TheDimmedVoltageFollowsTheCodesOfEveryMode)
+{
+    EnterTechMode({{0, 0}});
+    WriteGenCodes(Block(), 3, GenCodes{2047, 1000, 24});
+    WriteGenCodes(Block(), 5, GenCodes{2047, 980, 40});
+    ChooseRange(3);
+    UilTestCommit(Clbr(), CLBR_PROVERKA);
+    UilTestSetValue(Clbr(), CLBR_KOD, 900);
+    UilTestCommit(Clbr(), CLBR_Umax);
+    UilTestSetValue(Clbr(), CLBR_KODUmax, 950);
+    EXPECT_EQ(UilTestAttr(Clbr(), CLBR_U, ATTR_DIMMED), 1);
+    EXPECT_DOUBLE_EQ(UilTestValue(Clbr(), CLBR_U), GenVoltsOfCode(900, 950, 24, 1.0, 4)) << "the new plus code";
+    UilTestCommit(Clbr(), CLBR_Umin);
+    EXPECT_DOUBLE_EQ(UilTestValue(Clbr(), CLBR_U), GenVoltsOfCode(900, 950, 24, 1.0, 4));
+    ChooseRange(5);
+    EXPECT_DOUBLE_EQ(UilTestValue(Clbr(), CLBR_U), GenVoltsOfCode(900, 980, 40, 5.0, 4)) << "the new range";
+    EXPECT_EQ(UilTestAttr(Clbr(), CLBR_U, ATTR_DIMMED), 1);
+}
+
 TEST_F(GeneratorTest, TheReverseConversionNeverDividesByZero)
 {
     // A scale code of 512 converts every voltage of its side to 512: the other side's code is used.
-    EXPECT_DOUBLE_EQ(GenVoltsOfCode(512, 512, 512, 1.0), 0.0);
-    EXPECT_DOUBLE_EQ(GenVoltsOfCode(700, 512, 512, 1.0), 0.0);
-    EXPECT_DOUBLE_EQ(GenVoltsOfCode(700, 512, 24, 1.0), 0.0) << "no voltage gives 700 with these codes";
-    EXPECT_DOUBLE_EQ(GenVoltsOfCode(300, 1000, 512, 1.0), 0.0);
-    EXPECT_NEAR(GenVoltsOfCode(300, 512, 24, 1.0), -212.0 / 488, 1e-12);
-    EXPECT_NEAR(GenVoltsOfCode(700, 1000, 512, 1.0), 188.0 / 488, 1e-12);
+    EXPECT_DOUBLE_EQ(GenVoltsOfCode(512, 512, 512, 1.0, 4), 0.0);
+    EXPECT_DOUBLE_EQ(GenVoltsOfCode(700, 512, 512, 1.0, 4), 0.0);
+    EXPECT_DOUBLE_EQ(GenVoltsOfCode(700, 512, 24, 1.0, 4), 0.0) << "no voltage gives 700 with these codes";
+    EXPECT_DOUBLE_EQ(GenVoltsOfCode(300, 1000, 512, 1.0, 4), 0.0);
+    EXPECT_NEAR(GenVoltsOfCode(300, 512, 24, 1.0, 4), -212.0 / 488, 1e-4);
+    EXPECT_NEAR(GenVoltsOfCode(700, 1000, 512, 1.0, 4), 188.0 / 488, 1e-4);
     for (int g = 0; g < 6; ++g) EXPECT_EQ(GenCodeOfVolts(0.0, 1000, 24, 0.1 * (g + 1)), 512);
 }
 

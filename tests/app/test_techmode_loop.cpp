@@ -6,6 +6,9 @@
 
 #include "app/startup.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 class LoopTest : public TechModeFixture {
@@ -61,6 +64,154 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"ZeroOnlyThroughTheRanges", 1, 0, 1, true, 3, 11, 0, 10, KOB_DIAPAZON},
                       RunCase{"VoltageFromTenVolts", 0, 1, 2, true, 8, 3, 3, 10, KOB_DIAPAZON_3}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Whatever range the program gives a channel, its strip shows that range in the
+// one visible ring and that range's record in the fields: checked at every event
+// processing of a run and after it.
+class StripFollowsTest : public LoopTest {
+protected:
+    void SetUp() override
+    {
+        LoopTest::SetUp();
+        watched_ = this;
+    }
+    void TearDown() override
+    {
+        StopWatching();
+        watched_ = nullptr;
+        LoopTest::TearDown();
+    }
+    // Every record of the channel's input and sub-channel gets K+ and No of its own.
+    void MarkRecords(int input, int sub)
+    {
+        for (int range = 0; range < kRanges; ++range) {
+            RangeKoeff r = Record(input, sub, range);
+            r.Kplus[0] = r.Kplus[1] = 100.0f + static_cast<float>(range);
+            SetRecord(input, sub, range, r);
+        }
+        for (int j = 0; j < DOSC.nSel; ++j) setKoeff(j);
+    }
+    // "" when selected channel j's strip shows its range and that range's record.
+    static std::string Mismatch(int j)
+    {
+        const ChannelRec *ch = SelChannel(j);
+        int visible = 0, ring = 0;
+        for (int r : {KOB_DIAPAZON, KOB_DIAPAZON_2, KOB_DIAPAZON_3})
+            if (UilTestAttr(ch->strip, r, ATTR_VISIBLE) == 1) {
+                ++visible;
+                ring = r;
+            }
+        if (visible != 1) return std::to_string(visible) + " rings visible";
+        if (UilTestValue(ch->strip, ring) != ch->range)
+            return "ring shows " + UilTestText(ch->strip, ring) + " at range " + std::to_string(ch->range);
+        const RangeKoeff r = Record(ch->input, ch->sub, ch->range);
+        if (static_cast<float>(UilTestValue(ch->strip, KOB_Kpl)) != r.Kplus[KoeffSelector] ||
+            UilTestValue(ch->strip, KOB_N0) != r.No[KoeffSelector])
+            return "fields of another record at range " + std::to_string(ch->range);
+        return "";
+    }
+    void Watch(int j)
+    {
+        channel_ = j;
+        passes_ = 0;
+        mismatches_.clear();
+        source_ = UilAddEventSource(&StripFollowsTest::Check, [] { return 1e300; });
+    }
+    void StopWatching()
+    {
+        if (source_ > 0) UilRemoveEventSource(source_);
+        source_ = 0;
+    }
+    void ExpectFollowed()
+    {
+        StopWatching();
+        EXPECT_GT(passes_, 0);
+        EXPECT_TRUE(mismatches_.empty()) << mismatches_.size() << " of " << passes_ << " passes, first: " << mismatches_[0];
+        EXPECT_EQ(Mismatch(channel_), "") << "after the run";
+    }
+
+private:
+    static void Check()
+    {
+        StripFollowsTest *t = watched_;
+        if (!t || !RunFlag) return;
+        ++t->passes_;
+        std::string m = Mismatch(t->channel_);
+        if (!m.empty()) t->mismatches_.push_back(m);
+    }
+    static inline StripFollowsTest *watched_ = nullptr;
+    int source_ = 0, channel_ = 0, passes_ = 0;
+    std::vector<std::string> mismatches_;
+};
+
+TEST_F(StripFollowsTest, CalibrationThreeRaisingTheRangeShowsTheTenVoltRecord)
+{
+    EnterTechMode({{0, 0}});
+    MarkRecords(0, 0);
+    UilTestSetValue(SelChannel(0)->strip, KOB_DIAPAZON, 7);
+    UilTestSetValue(Panels[20], PP_RING, 2);
+    EXPECT_EQ(SelChannel(0)->range, 8);
+    EXPECT_EQ(Mismatch(0), "");
+    EXPECT_FLOAT_EQ(static_cast<float>(UilTestValue(SelChannel(0)->strip, KOB_Kpl)), 108.0f);
+}
+
+TEST_F(StripFollowsTest, EveryRangeOfACycleShowsItsOwnRecord)
+{
+    EnterTechMode({{0, 0}});
+    SetKind(1);
+    MarkRecords(0, 0);
+    Watch(0);
+    Run(true);
+    ExpectFollowed();
+    EXPECT_EQ(SelChannel(0)->range, 10);
+}
+
+TEST_F(StripFollowsTest, ReleasingTheStartButtonMidRunShowsTheRangeItReached)
+{
+    EnterTechMode({{0, 0}});
+    SetKind(0);
+    MarkRecords(0, 0);
+    // Range 0.025 V takes well over 200 event processings: the release falls in a later range.
+    int ranges = 0;
+    AtEventPass(400, [&] {
+        ranges = SelChannel(0)->range;
+        UilTestToolbar(pTools[kToolRun].toolbar, 0);
+    });
+    Watch(0);
+    Run(true);
+    ExpectFollowed();
+    EXPECT_GE(ranges, 1) << "released after the first range";
+    EXPECT_EQ(SelChannel(0)->range, ranges);
+    ExpectReleased();
+}
+
+TEST_F(StripFollowsTest, ACbChannelMadeActiveAfterTheKindShowsEachHighRange)
+{
+    EnterTechMode({{0, 0}, {0, 1}});
+    MarkRecords(0, 1);
+    UilTestSetValue(Panels[20], PP_RING, 2);      // the OB channel, active then, goes to 10 V
+    UilTestCommit(SelChannel(1)->strip, KOB_NAME);  // the CB channel is still on its 5 V ring
+    ASSERT_EQ(SelChannel(1)->active, 1);
+    ASSERT_EQ(SelChannel(1)->range, 7);
+    zorvex_sim_set_calibrator(9.0);
+    for (int k = 0; k < 3; ++k) UilTestExpectPrompt("9");
+    UilTestClearPopupLog();
+    Watch(1);
+    Run(true);
+    ExpectFollowed();
+    EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
+    EXPECT_EQ(SelChannel(1)->range, 10);
+    EXPECT_EQ(UilTestAttr(SelChannel(1)->strip, KOB_DIAPAZON_3, ATTR_VISIBLE), 1);
+    EXPECT_EQ(UilTestText(SelChannel(1)->strip, KOB_DIAPAZON_3), "50");
+    // Each question named the range the ring showed.
+    std::vector<std::string> asked;
+    for (const auto &popup : UilTestPopupLog())
+        if (popup.request.kind == UilPopupKind::Prompt) asked.push_back(popup.request.message);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_NE(asked[0].find("диапазон 10 В"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[1].find("диапазон 25 В"), std::string::npos) << asked[1];
+    EXPECT_NE(asked[2].find("диапазон 50 В"), std::string::npos) << asked[2];
+}
 
 TEST_F(LoopTest, OnlyTheActiveChannelIsCalibrated)
 {
