@@ -39,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace uilqt {
 
@@ -304,8 +305,13 @@ public:
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override {
-        if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget *>(o)->isWindow())
+        if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget *>(o)->isWindow()) {
+            // Windows gone, hidden or exposed meanwhile need no wait: the list stays short.
+            std::erase_if(shown_, [](const QPointer<QWidget> &w) {
+                return !w || !w->isVisible() || (w->windowHandle() && w->windowHandle()->isExposed());
+            });
             shown_.emplace_back(static_cast<QWidget *>(o));
+        }
         return false;
     }
 
