@@ -25,6 +25,7 @@ static double lineSpacing;                   // df of the last computation
 static int logXFlag = 1, logYFlag = 1;       // the check boxes "LogF" and "LogY"
 static int minHeight, minWidth;              // smallest size of the window
 static double cursorFreq[2], cursorAmp[2];
+static int readoutTrace;                     // plot of the spectrum the readouts are read from
 
 // Fewest samples a spectrum is made of: 4 lines, so that the search for the
 // largest line (lines 2 to n - 2) has a line to look at.
@@ -100,6 +101,14 @@ static void SetAmplitudeAxis(double largest) {
     SetAxisScalingMode(fftPanel, FFT_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, low, 1.1 * largest);
 }
 
+// The readouts are read from the spectrum computed last, so the cursors snap
+// to its trace alone: the earlier traces are kept off the cursors.
+static void MakeReadoutTrace(int plot) {
+    if (readoutTrace > 0)
+        SetPlotAttribute(fftPanel, FFT_GRAPH, readoutTrace, ATTR_PLOT_SNAPPABLE, 0);
+    readoutTrace = plot;
+}
+
 // The spectrum of one shown channel: plotted, "Fmax" and the axes set.
 // Returns the largest amplitude from line 2 to line n - 2, or -1 when the
 // channel gives no spectrum.
@@ -125,8 +134,10 @@ static double PlotChannelSpectrum(const ChannelRec *ch, int window) {
     SetFrequencyAxis(2 * lineSpacing, (n - 1) * lineSpacing);
     // Lines 0 and 1 (the DC part and its leakage) are drawn at the height of line 2.
     lines[0] = lines[1] = lines[2];
-    PlotWaveform(fftPanel, FFT_GRAPH, lines, n, VAL_DOUBLE, 1.0, 0.0, 0.0, lineSpacing, VAL_THIN_LINE, 0,
-                 VAL_SOLID, 1, ch->colour);
+    const int plot = PlotWaveform(fftPanel, FFT_GRAPH, lines, n, VAL_DOUBLE, 1.0, 0.0, 0.0, lineSpacing,
+                                  VAL_THIN_LINE, 0, VAL_SOLID, 1, ch->colour);
+    if (plot > 0)
+        MakeReadoutTrace(plot);
     return largest;
 }
 
@@ -160,6 +171,7 @@ void PostFFT(int) {
     if (fftPanel <= 0)
         return;
     DeleteGraphPlot(fftPanel, FFT_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
+    readoutTrace = 0;
     if (!DisplayFFT) {
         HidePanel(fftPanel);
         return;
@@ -303,6 +315,7 @@ static void ResetModuleState(void) {
     logXFlag = logYFlag = 1;
     minHeight = minWidth = 0;
     cursorFreq[0] = cursorFreq[1] = cursorAmp[0] = cursorAmp[1] = 0;
+    readoutTrace = 0;
 }
 
 int Init_FFT(void) {

@@ -141,13 +141,19 @@ static Measured MeasureChannel(const ChannelRec *ch, const Command &c) {
     return c.measure(samples, N, DOSC.dt[TimeSlot()]);
 }
 
+// A command of the active channels measures their shown traces; an active
+// channel whose trace is hidden gets its line saying there is no data, so the
+// operator sees why there is no number rather than an empty box.
 static void RunMeasurement(const Command &c) {
     resultText[0] = '\0';
     for (int i = 0; i < DOSC.nSel; ++i) {
         const ChannelRec *ch = SelChannel(i);
-        if (ch == nullptr || !ch->show || (c.activeOnly && !ch->active))
+        if (ch == nullptr || (c.activeOnly && !ch->active))
             continue;
-        AppendLine(FormatLine(ch, c, MeasureChannel(ch, c)).c_str());
+        if (ch->show)
+            AppendLine(FormatLine(ch, c, MeasureChannel(ch, c)).c_str());
+        else if (c.activeOnly)
+            AppendLine(FormatLine(ch, c, Measured{}).c_str());
     }
     MessagePopup(c.title, Cp1251ToUtf8(resultText).c_str());
 }

@@ -177,6 +177,7 @@ enum : int {
   ATTR_NUM_CURSORS = 81,   // read only
   ATTR_REFRESH_GRAPH = 82, // 1: plotting shows at once; 0: shows at RefreshGraph
   ATTR_NUM_PLOTS = 83,     // read only
+  ATTR_PLOT_SNAPPABLE = 84, // SetPlotAttribute: 0 keeps snapping cursors off the plot (default 1)
   ATTR_GRAPH_OPTION_1149 = 1149, // stored as given; no effect in the model
 
   // graph cursors (SetCursorAttribute)
@@ -571,6 +572,8 @@ int PlotText(int panel, int control, double x, double y, const char *text, const
 // once, VAL_DELAYED_DRAW at the next RefreshGraph.
 int DeleteGraphPlot(int panel, int control, int plotHandle, int refresh);
 int RefreshGraph(int panel, int control);
+// Attributes of one plot (ATTR_PLOT_SNAPPABLE).
+int SetPlotAttribute(int panel, int control, int plotHandle, int attribute, int value);
 // axis VAL_XAXIS, VAL_LEFT_YAXIS, VAL_RIGHT_YAXIS; mode VAL_MANUAL (min < max
 // required; positive for a log axis) or VAL_AUTOSCALE.
 int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max);

@@ -154,6 +154,13 @@ static int addPlot(GraphRef &r, std::shared_ptr<UilPlotInfo> plot) {
   return plot->handle;
 }
 
+// The plot with this handle, unless it is gone or waits for its deletion.
+static UilPlotInfo *livePlot(Graph &g, int plotHandle) {
+  for (auto &p : g.plots)
+    if (p->handle == plotHandle && !p->pendingDelete) return p.get();
+  return nullptr;
+}
+
 static UilAxisInfo *axisOf(Graph &g, int axis) {
   switch (axis) {
     case VAL_XAXIS: return &g.xAxis;
@@ -218,7 +225,7 @@ static int nearestIndex(const UilPlotInfo &p, double x, double y) {
 static void snapCursor(Graph &g, UilCursorInfo &cur, double x, double y) {
   double bestD = HUGE_VAL;
   for (auto &p : g.plots) {
-    if (p->pendingDelete) continue;
+    if (p->pendingDelete || !p->snappable) continue;
     int idx = nearestIndex(*p, x, y);
     double px, py;
     if (idx < 0 || !pointOf(*p, idx, &px, &py)) continue;
@@ -386,6 +393,16 @@ int DeleteGraphPlot(int panel, int control, int plotHandle, int refresh) {
   return 0;
 }
 
+int SetPlotAttribute(int panel, int control, int plotHandle, int attribute, int value) {
+  GraphRef r = graphRef(panel, control);
+  if (r.error) return r.error;
+  UilPlotInfo *plot = livePlot(*r.graph, plotHandle);
+  if (!plot) return UIL_ERR_BAD_PLOT;
+  if (attribute != ATTR_PLOT_SNAPPABLE) return UIL_ERR_BAD_ATTRIBUTE;
+  plot->snappable = value != 0;
+  return 0;
+}
+
 int RefreshGraph(int panel, int control) {
   GraphRef r = graphRef(panel, control);
   if (r.error) return r.error;
@@ -511,13 +528,10 @@ int SetGraphCursorIndex(int panel, int control, int cursor, int plotHandle, int 
   GraphRef r = cursorRef(panel, control, cursor);
   if (r.error) return r.error;
   UilCursorInfo *c = r.cursor;
-  auto &plots = r.graph->plots;
-  auto it = std::find_if(plots.begin(), plots.end(), [&](const std::shared_ptr<UilPlotInfo> &p) {
-    return p->handle == plotHandle && !p->pendingDelete;
-  });
-  if (it == plots.end()) return UIL_ERR_BAD_PLOT;
+  const UilPlotInfo *plot = livePlot(*r.graph, plotHandle);
+  if (!plot) return UIL_ERR_BAD_PLOT;
   double x, y;
-  if (!pointOf(**it, pointIndex, &x, &y)) return UIL_ERR_BAD_INDEX;
+  if (!pointOf(*plot, pointIndex, &x, &y)) return UIL_ERR_BAD_INDEX;
   c->plot = plotHandle;
   c->index = pointIndex;
   c->x = x;

@@ -147,6 +147,7 @@ struct UilPlotInfo {
   std::string text, font;
   int backgroundColor = VAL_TRANSPARENT;
   bool pendingDelete = false; // deleted with VAL_DELAYED_DRAW, removed at the next refresh
+  bool snappable = true;      // snapping cursors may attach to its points
   // Sample i of a waveform in volts: y[i] * gain + offset (any data type).
   double waveformValue(int i) const;
 };

@@ -189,11 +189,14 @@ struct VisibilityCase {
     std::vector<int> measured;
 };
 
-TEST_F(AnalysisMenuTest, OnlyShownChannelsAndForFrequencyOnlyActiveOnesGiveLines) {
+// The statistics measure the shown channels; "Определение частоты" the
+// active ones, where an active channel with its trace hidden gets its line
+// with "нет данных" rather than an empty box.
+TEST_F(AnalysisMenuTest, ShownChannelsGiveLinesAndFrequencyTellsOfAHiddenActiveTrace) {
     Acquire();
     const std::vector<VisibilityCase> cases = {
         {"hidden active channel", {1, 0, 1, 1}, {0, 1, 0, 0}, MOSCR_ANALIZ_STATISTICS_SUBMENU_MEAN, {0, 2, 3}},
-        {"hidden active, frequency", {1, 0, 1, 1}, {0, 1, 0, 0}, MOSCR_ANALIZ_MEAS_SUBMENU_2_Spectrum, {}},
+        {"hidden active, frequency", {1, 0, 1, 1}, {0, 1, 0, 0}, MOSCR_ANALIZ_MEAS_SUBMENU_2_Spectrum, {1}},
         {"shown inactive, frequency", {1, 1, 1, 1}, {0, 0, 1, 0}, MOSCR_ANALIZ_MEAS_SUBMENU_2_Spectrum, {2}},
         {"nothing shown", {0, 0, 0, 0}, {1, 0, 0, 0}, MOSCR_ANALIZ_STATISTICS_SUBMENU_SDEV, {}},
         {"two shown, in list order", {0, 1, 0, 1}, {0, 1, 0, 1}, MOSCR_ANALIZ_MEAS_SUBMENU_2_ESTIMATOR, {1, 3}},
@@ -210,8 +213,12 @@ TEST_F(AnalysisMenuTest, OnlyShownChannelsAndForFrequencyOnlyActiveOnesGiveLines
         const int values = c.item == MOSCR_ANALIZ_MEAS_SUBMENU_2_ESTIMATOR ? 2 : 1;
         const int width = c.item == MOSCR_ANALIZ_MEAS_SUBMENU_2_Spectrum ? 20 : 10;
         std::vector<std::string> names;
-        for (const Line &l : Parse(MgrResultText(), values, width))
+        for (const Line &l : Parse(MgrResultText(), values, width)) {
             names.push_back(l.name);
+            // Only a hidden trace, never a shown one, goes without a number here.
+            const int j = static_cast<int>(names.size()) - 1;
+            EXPECT_EQ(l.noData, !c.show[c.measured.at(static_cast<size_t>(j))]) << l.name;
+        }
         std::vector<std::string> expected;
         for (int j : c.measured)
             expected.push_back(Name(j));

@@ -224,6 +224,59 @@ TEST_F(FftTest, CursorReadoutsFollowBothCursors) {
     EXPECT_GE(UilTestGraph(fftPanel, FFT_GRAPH).cursors[1].index, 0) << "still on the line";
 }
 
+// Two shown channels with lines in different places: the readouts come from
+// the last shown channel's spectrum, and the cursors snap to that channel's
+// trace alone, so a cursor dropped on the other channel's line reads the
+// value of the trace where it sits; "Y" is the cursor's own height.
+TEST_F(FftTest, WithTwoTracesTheCursorsSnapToTheTraceTheirReadoutsComeFrom) {
+    Synthetic(0, 0.0, 0.4, 100);   // line 100 of the first trace, 0.28 Vrms
+    Synthetic(2, 0.0, 1.0, 37);    // line 37 of the last trace, 0.71 Vrms
+    ShowOnly({0, 2});
+    Open();
+    const double df = FftLineSpacing();
+    const std::vector<UilPlotInfo> plots = Spectra();
+    ASSERT_EQ(plots.size(), 2u);
+    struct Drop {
+        const char *where;
+        int line;
+        double y;
+    };
+    const Drop drops[] = {
+        {"on the first trace's line", 100, 0.4 / std::sqrt(2.0)},
+        {"on the last trace's line", 37, std::sqrt(0.5)},
+        {"between both, nearer the first trace's height", 60, 0.3},
+    };
+    for (const Drop &d : drops) {
+        SCOPED_TRACE(d.where);
+        UilTestMoveGraphCursor(fftPanel, FFT_GRAPH, 1, d.line * df, d.y);
+        UilTestDrain();
+        const UilCursorInfo c = UilTestGraph(fftPanel, FFT_GRAPH).cursors[0];
+        EXPECT_EQ(c.plot, plots[1].handle) << "on the last shown channel's trace";
+        EXPECT_EQ(c.index, d.line);
+        EXPECT_DOUBLE_EQ(Readout(FFTCTRL2_X1), d.line * df);
+        EXPECT_DOUBLE_EQ(Readout(FFTCTRL2_Y1), FftSpectrum()[d.line]);
+        EXPECT_DOUBLE_EQ(Readout(FFTCTRL2_Y1), c.y) << "the readout is where the cursor sits";
+    }
+    EXPECT_NEAR(Readout(FFTCTRL2_Y1), FftSpectrum()[60], 1e-12);
+    UilTestMoveGraphCursor(fftPanel, FFT_GRAPH, 2, 100 * df, 0.28);
+    UilTestDrain();
+    EXPECT_LT(Readout(FFTCTRL2_Y2), 0.01) << "the last trace has next to nothing at line 100";
+
+    // With the first channel shown alone, the next spectrum brings both
+    // cursors onto its trace.
+    ShowOnly({0});
+    PostFFT(0);
+    UilTestDrain();
+    const UilGraphInfo g = UilTestGraph(fftPanel, FFT_GRAPH);
+    ASSERT_EQ(Spectra().size(), 1u);
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c + 1);
+        EXPECT_EQ(g.cursors[c].plot, Spectra()[0].handle);
+    }
+    EXPECT_NEAR(Readout(FFTCTRL2_Y2), 0.4 / std::sqrt(2.0), 1e-9);
+    EXPECT_DOUBLE_EQ(Readout(FFTCTRL2_Y2), g.cursors[1].y);
+}
+
 // The cursors start at 0 Hz, left of the frequency axis (and nowhere on a log
 // axis): the first spectrum brings them onto lines inside the axis, cursor 1
 // left of cursor 2, with readouts of those lines.

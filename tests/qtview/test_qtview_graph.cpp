@@ -49,10 +49,81 @@ TEST(GraphRender, TicksAreRoundNumbersInsideTheRange) {
         ASSERT_EQ(t.size(), c.expected.size()) << c.lo << ".." << c.hi;
         for (std::size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], c.expected[i], 1e-9);
     }
-    EXPECT_EQ(TickLabel(0.5, 0.1), "0.5");
-    EXPECT_EQ(TickLabel(-2, 1), "-2");
-    EXPECT_EQ(TickLabel(0, 1), "0");
-    EXPECT_EQ(TickLabel(2e-6, 1e-6), "2.00e-06");
+}
+
+// Labels as an axis shows them: fixed point with the spacing's decimals,
+// exponents for very large or small values, one format for the whole axis.
+TEST(GraphRender, TickLabelsHaveTheDigitsTheirSpacingNeeds) {
+    using Labels = std::vector<std::string>;
+    auto TickLabels = [](const std::vector<double> &ticks, bool log) {
+        Labels out;
+        for (const QString &s : uilqt::TickLabels(ticks, log)) out.push_back(s.toStdString());
+        return out;
+    };
+    EXPECT_EQ(TickLabels({0.4, 0.5, 0.6}, false), (Labels{"0.4", "0.5", "0.6"}));
+    EXPECT_EQ(TickLabels({-2, -1, 0, 1, 2}, false), (Labels{"-2", "-1", "0", "1", "2"}));
+    EXPECT_EQ(TickLabels({1e-6, 2e-6, 3e-6}, false), (Labels{"1e-06", "2e-06", "3e-06"}));
+    EXPECT_EQ(TickLabels({4.9502e-6, 4.9504e-6, 4.9506e-6}, false),
+              (Labels{"4.9502e-06", "4.9504e-06", "4.9506e-06"}));
+    EXPECT_EQ(TickLabels({5e-5, 1e-4, 2e-4}, true), (Labels{"5e-05", "1e-04", "2e-04"})) << "never 0.000100";
+    EXPECT_EQ(TickLabels({0.01, 0.1, 1, 10}, true), (Labels{"0.01", "0.1", "1", "10"}));
+    EXPECT_EQ(TickLabels({0, 1e7, 2e7}, false), (Labels{"0", "1e+07", "2e+07"}));
+}
+
+struct TickRange {
+    const char *what;
+    double lo, hi;
+    bool log;
+    int maxTicks;
+};
+
+// Over every range an axis of the programs can show, each tick's label reads
+// back its own value, no two read alike, and the axis does not mix fixed and
+// exponent labels.
+TEST(GraphRender, NoTwoTicksOfAnAxisReadAlike) {
+    const TickRange ranges[] = {
+        {"deepest time zoom", 4.9500e-6, 4.9610e-6, false, 10},
+        {"1 ns span at 1 us", 1e-6, 1e-6 + 1e-9, false, 10},
+        {"1 ns span at 5 us", 4.95e-6, 4.95e-6 + 1e-9, false, 12},
+        {"1 ns span from 0", 0, 1e-9, false, 10},
+        {"1 ns span around 0", -5e-10, 5e-10, false, 10},
+        {"1 ns span at 1 ms", 1e-3, 1e-3 + 1e-9, false, 8},
+        {"whole record", 0, 1.024e-5, false, 10},
+        {"volts", -5.12, 5.12, false, 11},
+        {"deep zoom in volts", 1.2345, 1.2346, false, 6},
+        {"small volts", 0, 1.23e-4, false, 6},
+        {"linear spectrum", 1.95e5, 4.99e7, false, 8},
+        {"log spectrum", 2e5, 5e7, true, 8},
+        {"log amplitude, six decades", 1e-6, 1.1, true, 8},
+        {"log amplitude, six decades, fine", 1e-6, 1.1, true, 20},
+        {"log, six decades up", 1, 1e6, true, 20},
+        {"log, across 1e-3", 5e-5, 50, true, 25},
+        {"log within a decade", 2e5, 8e5, true, 8},
+    };
+    for (const TickRange &r : ranges) {
+        SCOPED_TRACE(r.what);
+        const std::vector<double> ticks = AxisTicks(r.lo, r.hi, r.log, r.maxTicks);
+        ASSERT_GE(ticks.size(), 2u);
+        const std::vector<QString> labels = TickLabels(ticks, r.log);
+        ASSERT_EQ(labels.size(), ticks.size());
+        int exponents = 0, nonZero = 0;
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            SCOPED_TRACE(labels[i].toStdString());
+            if (i > 0) {
+                EXPECT_NE(labels[i], labels[i - 1]);
+            }
+            bool ok = false;
+            const double read = labels[i].toDouble(&ok);
+            ASSERT_TRUE(ok);
+            const double spacing = r.log ? ticks[i] : ticks[1] - ticks[0];
+            EXPECT_NEAR(read, ticks[i], 0.01 * spacing);
+            if (ticks[i] != 0) {
+                ++nonZero;
+                exponents += labels[i].contains('e');
+            }
+        }
+        EXPECT_TRUE(exponents == 0 || exponents == nonZero) << exponents << " of " << nonZero;
+    }
 }
 
 // Vertical extent of colour `c` in every column of the plot area.
@@ -80,6 +151,50 @@ QImage Paint(const GraphDesc &d, QSize size, WaveformDrawing how, GraphLayout *l
     PaintGraph(p, d, g, how);
     if (layout) *layout = g;
     return img;
+}
+
+// Longer labels mean fewer ticks: on graphs of the programs' sizes the X
+// labels of every range stand apart, with a space between neighbours; a
+// picture of a deep time zoom over a six-decade log axis shows them.
+TEST(GraphRender, XLabelsOfDeepZoomsStandApart) {
+    App();
+    const QFont font = QApplication::font();
+    const QFontMetrics fm(font);
+    const TickRange ranges[] = {
+        {"deepest time zoom", 4.95e-6, 4.9512e-6, false, 0},
+        {"1 ns span at 1 ms", 1e-3, 1e-3 + 1e-9, false, 0},
+        {"1 ns span at 5 us", 4.95e-6, 4.95e-6 + 1e-9, false, 0},
+        {"log spectrum", 2e5, 5e7, true, 0},
+    };
+    for (const TickRange &r : ranges)
+        for (int width : {250, 640, 1200}) {
+            SCOPED_TRACE(std::string(r.what) + ", " + std::to_string(width) + " px");
+            const AxisMap m{r.lo, r.hi, 0, double(width - 1), r.log};
+            const LabelledTicks t = XAxisTicks(m, width, fm);
+            ASSERT_GE(t.values.size(), 2u);
+            ASSERT_EQ(t.labels.size(), t.values.size());
+            for (std::size_t i = 1; i < t.values.size(); ++i) {
+                const double leftEnd = m.toPixel(t.values[i - 1]) + fm.horizontalAdvance(t.labels[i - 1]) / 2.0;
+                const double rightStart = m.toPixel(t.values[i]) - fm.horizontalAdvance(t.labels[i]) / 2.0;
+                EXPECT_GE(rightStart - leftEnd, fm.horizontalAdvance(QLatin1Char(' ')) - 1)
+                    << t.labels[i - 1].toStdString() << " / " << t.labels[i].toStdString();
+            }
+        }
+
+    GraphDesc d;
+    d.x = {4.95e-6, 4.9512e-6, false, AxisMapping::Linear, "t, s", true};
+    d.yLeft = {1e-6, 1.1, false, AxisMapping::Log, "Vrms", true};
+    std::vector<double> y(64);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = std::pow(10.0, -6.0 + 6.0 * double(i) / 63);
+    PlotDesc p;
+    p.y = y.data();
+    p.count = y.size();
+    p.x0 = 4.95e-6;
+    p.dx = 1.2e-9 / 63;
+    p.color = 0xFFFF00;
+    d.plots.push_back(p);
+    const QImage img = Paint(d, QSize(640, 300), WaveformDrawing::Decimated);
+    EXPECT_TRUE(img.save("qtview_tick_labels.png"));
 }
 
 TEST(GraphRender, DecimatedTraceCoversWhatEverySampleDrawingCovers) {

@@ -211,6 +211,32 @@ TEST_F(UilGraph, SnappedCursorReportsPlotAndIndex) {
   EXPECT_DOUBLE_EQ(x, 3.5) << "keeps its place";
 }
 
+// A plot taken off the snapping is passed over even when it lies nearest;
+// the attribute is refused for a plot that is gone and for an unknown name.
+TEST_F(UilGraph, SnappingCursorsPassOverAPlotThatIsNotSnappable) {
+  int low = PlotRamp(main, 100, 1.0, 0.0, 0.0, 0.5);     // y = i
+  int high = PlotRamp(main, 100, 1.0, 1000.0, 0.0, 0.5); // y = i + 1000
+  ASSERT_EQ(SetCursorAttribute(main, MAIN_GRAPH, 1, ATTR_CURSOR_MODE, VAL_CURSOR_SNAP), 0);
+  int plot = 0, index = 0;
+  ASSERT_EQ(SetGraphCursor(main, MAIN_GRAPH, 1, 10.2, 0.0), 0);
+  ASSERT_EQ(GetGraphCursorIndex(main, MAIN_GRAPH, 1, &plot, &index), 0);
+  EXPECT_EQ(plot, low);
+  ASSERT_EQ(SetPlotAttribute(main, MAIN_GRAPH, low, ATTR_PLOT_SNAPPABLE, 0), 0);
+  ASSERT_EQ(SetGraphCursor(main, MAIN_GRAPH, 1, 10.2, 0.0), 0);
+  ASSERT_EQ(GetGraphCursorIndex(main, MAIN_GRAPH, 1, &plot, &index), 0);
+  EXPECT_EQ(plot, high);
+  EXPECT_EQ(index, 20);
+  double x = 0, y = 0;
+  ASSERT_EQ(GetGraphCursor(main, MAIN_GRAPH, 1, &x, &y), 0);
+  EXPECT_DOUBLE_EQ(y, 1020.0);
+  ASSERT_EQ(UilTestMoveGraphCursor(main, MAIN_GRAPH, 1, 30.0, 60.0), 0);
+  ASSERT_EQ(GetGraphCursorIndex(main, MAIN_GRAPH, 1, &plot, &index), 0);
+  EXPECT_EQ(plot, high) << "the operator's drag snaps the same way";
+  EXPECT_EQ(SetPlotAttribute(main, MAIN_GRAPH, high, ATTR_CURSOR_MODE, 0), UIL_ERR_BAD_ATTRIBUTE);
+  ASSERT_EQ(DeleteGraphPlot(main, MAIN_GRAPH, low, VAL_IMMEDIATE_DRAW), 0);
+  EXPECT_EQ(SetPlotAttribute(main, MAIN_GRAPH, low, ATTR_PLOT_SNAPPABLE, 1), UIL_ERR_BAD_PLOT);
+}
+
 TEST_F(UilGraph, PlotAreaFollowsTheGraphSizeUntilTheViewReportsIt) {
   int w0 = UilTestAttr(main, MAIN_GRAPH, ATTR_PLOT_AREA_WIDTH);
   ASSERT_GT(w0, 0);

@@ -333,13 +333,68 @@ std::vector<double> AxisTicks(double lo, double hi, bool log, int maxTicks) {
     return ticks;
 }
 
-QString TickLabel(double value, double step) {
-    if (value == 0.0) return QStringLiteral("0");
-    double a = std::fabs(value);
-    if (a >= 1e6 || a < 1e-4) return QString::number(value, 'e', 2);
-    int decimals = 0;
-    if (step > 0 && step < 1) decimals = std::min(8, int(std::ceil(-std::log10(step) - 1e-9)));
-    return QString::number(value, 'f', decimals);
+namespace {
+
+int DecadeOf(double v) { return int(std::floor(std::log10(std::fabs(v)) + 1e-9)); }
+
+// The place (a power of ten) of the last digit that tells the ticks apart:
+// the tick spacing's on a linear axis, the smallest tick's on a log axis
+// (whose ticks are 1, 2 and 5 times a power of ten).
+int FinestDecade(const std::vector<double> &ticks, bool log, double smallest, double largest) {
+    if (log) return DecadeOf(smallest);
+    double step = HUGE_VAL;
+    for (std::size_t i = 1; i < ticks.size(); ++i) step = std::min(step, std::fabs(ticks[i] - ticks[i - 1]));
+    return step > 0 && std::isfinite(step) ? DecadeOf(step) : DecadeOf(largest);
+}
+
+bool AllDistinct(const std::vector<QString> &labels) {
+    for (std::size_t i = 1; i < labels.size(); ++i)
+        if (labels[i] == labels[i - 1]) return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<QString> TickLabels(const std::vector<double> &ticks, bool log) {
+    double smallest = HUGE_VAL, largest = 0;
+    for (double v : ticks)
+        if (v != 0.0 && std::isfinite(v)) {
+            smallest = std::min(smallest, std::fabs(v));
+            largest = std::max(largest, std::fabs(v));
+        }
+    std::vector<QString> labels(ticks.size(), QStringLiteral("0"));
+    if (largest == 0) return labels;
+    // One format for the whole axis: exponents only where fixed point would
+    // need too many digits.
+    const bool exponent = largest >= 1e6 || (log ? smallest < 1e-3 : largest < 1e-4);
+    const int finest = FinestDecade(ticks, log, smallest, largest);
+    // A log axis's ticks are one significant digit each: no decimals in its exponents.
+    const int base = exponent ? (log ? 0 : std::max(0, DecadeOf(largest) - finest)) : std::max(0, -finest);
+    for (int extra = 0; extra <= 15; ++extra) {
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            double v = ticks[i];
+            if (v == 0.0) continue;
+            // A log axis in fixed point gives each tick its own decimals (0.01, 0.1, 1, 10).
+            int decimals = !exponent && log ? std::max(0, -DecadeOf(v)) : base;
+            labels[i] = QString::number(v, exponent ? 'e' : 'f', std::min(17, decimals + extra));
+        }
+        if (AllDistinct(labels)) break;
+    }
+    return labels;
+}
+
+LabelledTicks XAxisTicks(const AxisMap &m, int width, const QFontMetrics &fm) {
+    const int gap = fm.horizontalAdvance(QLatin1Char(' '));
+    int maxTicks = std::max(2, width / std::max(1, fm.horizontalAdvance(QStringLiteral("-8.888e-88 "))));
+    for (;;) {
+        LabelledTicks t{AxisTicks(m.lo, m.hi, m.log, maxTicks), {}};
+        t.labels = TickLabels(t.values, m.log);
+        int widest = 0;
+        for (const QString &s : t.labels) widest = std::max(widest, fm.horizontalAdvance(s));
+        const int fit = std::max(2, width / std::max(1, widest + gap));
+        if (maxTicks <= 2 || int(t.values.size()) <= fit) return t;
+        maxTicks = std::min(maxTicks - 1, fit);
+    }
 }
 
 // ---------------------------------------------------------------- painting
@@ -750,8 +805,7 @@ void DrawGrid(QPainter &p, const GraphDesc &desc, const GraphLayout &g) {
     QFontMetrics fm(p.font());
     p.setPen(QPen(ToQColor(desc.gridColor), 0, Qt::DotLine));
     double left = a.left(), right = a.left() + a.width() - 1, top = a.top(), bottom = a.top() + a.height() - 1;
-    int xTicks = std::max(2, a.width() / std::max(1, fm.horizontalAdvance(QStringLiteral("-8.888e-88 "))));
-    for (double v : AxisTicks(g.x.lo, g.x.hi, g.x.log, xTicks)) {
+    for (double v : XAxisTicks(g.x, a.width(), fm).values) {
         double px = std::round(g.x.toPixel(v));
         p.drawLine(QPointF(px, top), QPointF(px, bottom));
     }
@@ -770,16 +824,16 @@ void DrawAxes(QPainter &p, const GraphDesc &desc, const GraphLayout &g) {
     double top = a.top(), bottom = a.top() + a.height() - 1;
 
     auto drawXAxis = [&]() {
-        int maxTicks = std::max(2, a.width() / std::max(1, fm.horizontalAdvance(QStringLiteral("-8.888e-88 "))));
-        std::vector<double> ticks = AxisTicks(g.x.lo, g.x.hi, g.x.log, maxTicks);
-        double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 0;
-        for (double v : ticks) {
-            double px = std::round(g.x.toPixel(v));
+        const LabelledTicks ticks = XAxisTicks(g.x, a.width(), fm);
+        for (std::size_t i = 0; i < ticks.values.size(); ++i) {
+            double px = std::round(g.x.toPixel(ticks.values[i]));
             p.setPen(text);
             p.drawLine(QPointF(px, bottom + 1), QPointF(px, bottom + kTickLength));
-            QString s = TickLabel(v, step);
+            const QString &s = ticks.labels[i];
             int w = fm.horizontalAdvance(s);
-            p.drawText(QPointF(px - w / 2.0, bottom + kTickLength + 1 + fm.ascent()), s);
+            // The first and the last label are pushed inside the graph rather than cut at its edges.
+            double x = std::max(0.0, std::min(px - w / 2.0, double(p.window().width() - w)));
+            p.drawText(QPointF(x, bottom + kTickLength + 1 + fm.ascent()), s);
         }
         if (!desc.x.name.empty()) {
             QString s = QString::fromStdString(desc.x.name);
@@ -789,12 +843,12 @@ void DrawAxes(QPainter &p, const GraphDesc &desc, const GraphLayout &g) {
     };
     auto drawYAxis = [&](const AxisMap &m, const AxisDesc &axis, bool isLeft) {
         int maxTicks = std::max(2, a.height() / (2 * fm.height()));
-        std::vector<double> ticks = AxisTicks(m.lo, m.hi, m.log, maxTicks);
-        double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 0;
-        for (double v : ticks) {
-            double py = std::round(m.toPixel(v));
+        const std::vector<double> ticks = AxisTicks(m.lo, m.hi, m.log, maxTicks);
+        const std::vector<QString> labels = TickLabels(ticks, m.log);
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            double py = std::round(m.toPixel(ticks[i]));
             p.setPen(text);
-            QString s = TickLabel(v, step);
+            const QString &s = labels[i];
             int w = fm.horizontalAdvance(s);
             double ty = py + fm.ascent() / 2.0 - 1;
             if (isLeft) {

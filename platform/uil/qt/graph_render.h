@@ -6,6 +6,7 @@
 #include "platform/uil/qt/graph_desc.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QRect>
 #include <QString>
 #include <vector>
@@ -60,6 +61,15 @@ constexpr std::size_t kSummaryMinSamples = 1u << 16;
 
 // Tick positions for an axis range (data values), at most about `maxTicks` of them.
 std::vector<double> AxisTicks(double lo, double hi, bool log, int maxTicks);
-QString TickLabel(double value, double step);
+// Labels of one axis's ticks, in one format (fixed point or exponent), each
+// with as many digits as the tick spacing needs, so that no two read alike.
+std::vector<QString> TickLabels(const std::vector<double> &ticks, bool log);
+// The X axis's ticks and their labels, no more of them than fit side by side
+// in `width` pixels.
+struct LabelledTicks {
+    std::vector<double> values;
+    std::vector<QString> labels;
+};
+LabelledTicks XAxisTicks(const AxisMap &m, int width, const QFontMetrics &fm);
 
 }  // namespace uilqt

@@ -7,10 +7,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace uilqt {
@@ -19,8 +22,26 @@ namespace {
 
 QString Text(const std::string &s) { return QString::fromStdString(s); }
 
+// Room beside a window's title for the frame's icon and buttons, in lines of
+// the title font (a button is about a line high and wide).
+constexpr int kTitleFrameLines = 6;
+
+// A message box is at least as wide as its whole title with the window
+// frame's buttons beside it, since the title may be all that says what the
+// box is about. The frame's title font is taken as the box's own, in bold.
+void FitTitle(QMessageBox &box) {
+    QFont font = box.font();
+    font.setBold(true);
+    const QFontMetrics fm(font);
+    const int width = fm.horizontalAdvance(box.windowTitle()) + kTitleFrameLines * fm.height();
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                      1, grid->columnCount());
+}
+
 UilPopupAnswer Message(const UilPopupRequest &r, QWidget *parent) {
     QMessageBox box(QMessageBox::NoIcon, Text(r.title), Text(r.message), QMessageBox::Ok, parent);
+    FitTitle(box);
     box.exec();
     return {};
 }
@@ -29,6 +50,7 @@ UilPopupAnswer Confirm(const UilPopupRequest &r, QWidget *parent) {
     QMessageBox box(QMessageBox::Question, Text(r.title), Text(r.message), QMessageBox::NoButton, parent);
     QPushButton *yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
     box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    FitTitle(box);
     box.exec();
     UilPopupAnswer a;
     a.result = box.clickedButton() == yes ? 1 : 0;

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDial>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
@@ -25,15 +26,20 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
+#include <QWindow>
 
 #include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace uilqt {
 
@@ -290,6 +296,34 @@ protected:
     }
 };
 
+// Top-level windows shown since the last look: the window system maps and
+// exposes them some time after the show, and only then can they be painted.
+class ShownWindows : public QObject {
+public:
+    ShownWindows() { qApp->installEventFilter(this); }
+    std::vector<QPointer<QWidget>> take() { return std::exchange(shown_, {}); }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget *>(o)->isWindow()) {
+            // Windows gone, hidden or exposed meanwhile need no wait: the list stays short.
+            std::erase_if(shown_, [](const QPointer<QWidget> &w) {
+                return !w || !w->isVisible() || (w->windowHandle() && w->windowHandle()->isExposed());
+            });
+            shown_.emplace_back(static_cast<QWidget *>(o));
+        }
+        return false;
+    }
+
+private:
+    std::vector<QPointer<QWidget>> shown_;
+};
+
+// Longest wait for a window just shown to be exposed, so that what it says is
+// on the screen before the program goes on (a self-test blocks after its
+// wait message); a window system that never maps it costs no more than this.
+constexpr int kExposeWaitMs = 500;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -402,7 +436,20 @@ public:
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    void drawEvents() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+    void drawEvents() override {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QElapsedTimer waited;
+        waited.start();
+        for (const QPointer<QWidget> &w : shownWindows_.take()) {
+            if (!w || !w->isVisible() || !w->windowHandle()) continue;
+            while (!w->windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs) {
+                QThread::msleep(5);
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
+            if (w->windowHandle()->isExposed()) w->repaint();
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     bool waitForEvents(double timeoutSeconds) override {
         // A limit wakes the wait once; without one only input, a Qt timer or
         // a wake-up ends it.
@@ -769,6 +816,7 @@ private:
         waitShown_ = false;
     }
 
+    ShownWindows shownWindows_;
     std::map<int, PanelWidget *> panels_;
     std::map<std::pair<int, int>, CtrlEntry> ctrls_;
     std::map<int, MenuBarEntry> menuBars_;

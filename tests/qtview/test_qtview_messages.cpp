@@ -1,0 +1,218 @@
+// Message boxes and the self-test's wait message as the operator reads them
+// in the real window: the Analysis results and the self-test's question show
+// their whole title, a frequency of a hidden trace says there is no data, and
+// the wait message is painted before the self-test blocks. Each test writes a
+// picture of what it checked (qtview_messages_*.png).
+#include "tests/qtview/frontpanel_fixture.h"
+
+#include "ui/telvik_uir.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
+
+bool Save(QWidget *w, const char *name) {
+    return w && w->grab().toImage().save(QString::fromStdString(frontpanel::PicturePath(name)), "PNG");
+}
+
+// Width a window frame needs for the whole title: the title in the bold face
+// frames draw it in, plus at least the frame's icon and its three buttons
+// (each about a line of the font wide).
+int TitleFrameWidth(const QWidget *box) {
+    QFont bold = box->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    return fm.horizontalAdvance(box->windowTitle()) + 4 * fm.height();
+}
+
+class Messages : public frontpanel::FrontPanelWithIcons {
+protected:
+    // Module 0 open, its four channels selected and one record taken.
+    void Acquire() {
+        OpenModule(0);
+        SelectAllChannels();
+        ASSERT_EQ(DOSC.nSel, 4);
+        UilTestToolbar(pTools[kToolRun].toolbar, 1);
+        UilTestDrain();
+        ASSERT_EQ(RunFlag, 0);
+    }
+    // Chooses a menu item through its action and waits until `done`.
+    static void Choose(int item, const int &answered, int expected) {
+        QAction *action = UilQtMenuAction(MainMenuBar, item);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        for (int i = 0; i < 100 && answered < expected; ++i) {
+            Pass();
+            QTest::qWait(20);
+        }
+        Pass();
+        ASSERT_EQ(answered, expected);
+    }
+    // What a message box showed when it came up.
+    struct Seen {
+        QString title, text;
+        int width = 0, titleWidth = 0;
+    };
+    // Answers the next message box with OK, noting what it showed; the first
+    // one of a test is saved as `picture`.
+    static void AnswerOk(Seen *seen, int *answered, const char *picture) {
+        frontpanel::g_answer = [seen, answered, picture](QWidget *m) {
+            auto *box = qobject_cast<QMessageBox *>(m);
+            ASSERT_NE(box, nullptr);
+            seen->title = box->windowTitle();
+            seen->text = box->text();
+            seen->width = box->width();
+            seen->titleWidth = TitleFrameWidth(box);
+            if (picture) {
+                EXPECT_TRUE(Save(box, picture));
+            }
+            box->accept();
+            ++*answered;
+        };
+    }
+};
+
+// Every result box of the Analysis menu is wide enough for its whole title,
+// the only text that says what was measured.
+TEST_F(Messages, AnalysisResultBoxesAreAsWideAsTheirTitles) {
+    Acquire();
+    struct Command {
+        int item;
+        const char *title;
+        const char *picture;
+    };
+    const Command commands[] = {
+        {MOSCR_ANALIZ_STATISTICS_SUBMENU_MEAN, "Среднее значение, В:", "qtview_messages_mean.png"},
+        {MOSCR_ANALIZ_STATISTICS_SUBMENU_MEDIAN, "Медиана, В:", nullptr},
+        {MOSCR_ANALIZ_STATISTICS_SUBMENU_SDEV, "Стандартное отклонение:", "qtview_messages_stddev.png"},
+        {MOSCR_ANALIZ_MEAS_SUBMENU_2_ESTIMATOR, "AC/DC составляющие, В:", "qtview_messages_acdc.png"},
+        {MOSCR_ANALIZ_MEAS_SUBMENU_2_Spectrum, "Частота, Гц:", nullptr},
+    };
+    for (const Command &c : commands) {
+        SCOPED_TRACE(c.title);
+        Seen seen;
+        int answered = 0;
+        AnswerOk(&seen, &answered, c.picture);
+        Choose(c.item, answered, 1);
+        EXPECT_EQ(seen.title, Q(c.title));
+        EXPECT_GE(seen.width, seen.titleWidth);
+    }
+}
+
+// A short text does not make a narrow box: the operator edition's self-test
+// report of a module, titled with the module's name, shows all of the name.
+TEST_F(Messages, ABoxWithAShortTextIsAsWideAsItsTitle) {
+    const char *picture = "qtview_messages_short_text.png";
+    for (const char *title : {"ТЕЛВИК (0,0,2)", "Стандартное отклонение:"}) {
+        SCOPED_TRACE(title);
+        Seen seen;
+        int answered = 0;
+        AnswerOk(&seen, &answered, std::exchange(picture, nullptr));
+        EXPECT_EQ(MessagePopup(title, "Итог: исправен"), 0);
+        EXPECT_EQ(answered, 1);
+        EXPECT_EQ(seen.title, Q(title));
+        EXPECT_GE(seen.width, seen.titleWidth);
+    }
+}
+
+// With the active channel's trace hidden, "Определение частоты" names the
+// channel and says there is no data, in place of an empty box.
+TEST_F(Messages, FrequencyOfAHiddenActiveTraceSaysThereIsNoData) {
+    Acquire();
+    for (int j = 0; j < DOSC.nSel; ++j) {
+        SelChannel(j)->active = j == 2;
+        SelChannel(j)->show = j != 2;
+    }
+    Seen seen;
+    int answered = 0;
+    AnswerOk(&seen, &answered, "qtview_messages_frequency_hidden.png");
+    Choose(MOSCR_ANALIZ_MEAS_SUBMENU_2_Spectrum, answered, 1);
+    const ChannelRec *ch = SelChannel(2);
+    EXPECT_TRUE(seen.text.contains(Q(RecordTextUtf8(ch->name, sizeof ch->name).c_str()))) << seen.text.toStdString();
+    EXPECT_TRUE(seen.text.contains(Q("нет данных"))) << seen.text.toStdString();
+    EXPECT_GE(seen.width, seen.titleWidth);
+}
+
+// Whether the wait message had been painted with its text when the
+// self-test's first report reached the standard-output window.
+class PaintLog : public QObject {
+public:
+    bool painted = false, reported = false, paintedBeforeReport = false;
+    // The first report: notes what was painted before it; true only once.
+    bool Report() {
+        if (reported) return false;
+        reported = true;
+        paintedBeforeReport = painted;
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        auto *label = qobject_cast<QLabel *>(o);
+        if (e->type() == QEvent::Paint && label && label->text().contains(Q("Ждите"))) painted = true;
+        return false;
+    }
+};
+
+// "Самоконтроль": the question for each module shows the module's whole name
+// in its title; the wait message is on the screen before the module's test
+// blocks, so it is painted before the report arrives.
+TEST_F(Messages, TheSelfTestWaitMessageIsPaintedBeforeTheTestBlocks) {
+    OpenAndSelectAll();
+    Pass();
+    auto *message = qobject_cast<QLabel *>(UilQtCtrlWidget(Panels[21], MSG_MSG));
+    ASSERT_NE(message, nullptr);
+    PaintLog log;
+    message->installEventFilter(&log);
+    UilShowStdoutWindow(1);
+    Pass();
+    auto *out = qobject_cast<QPlainTextEdit *>(UilQtStdoutWindow());
+    ASSERT_NE(out, nullptr);
+    QObject::connect(out, &QPlainTextEdit::textChanged, &log, [&]() {
+        if (out->toPlainText().contains(Q("Итог")) && log.Report()) {
+            EXPECT_TRUE(Save(UilQtPanelWidget(Panels[21]), "qtview_messages_selftest_wait.png"));
+        }
+    });
+
+    int answered = 0;
+    std::vector<std::pair<QString, bool>> titles;   // title, whether the box is wide enough
+    std::function<void(QWidget *)> answer = [&](QWidget *m) {
+        auto *box = qobject_cast<QMessageBox *>(m);
+        ASSERT_NE(box, nullptr);
+        titles.emplace_back(box->windowTitle(), box->width() >= TitleFrameWidth(box));
+        if (answered == 0) {
+            EXPECT_TRUE(Save(box, "qtview_messages_selftest_question.png"));
+        }
+        ++answered;
+        // Yes for the first module, no for the second.
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == Q(answered == 1 ? "Да" : "Нет")) b->click();
+        if (answered == 1) frontpanel::g_answer = answer;
+    };
+    frontpanel::g_answer = answer;
+    Choose(MOSCR_INSTR_SELFTEST, answered, 2);
+    message->removeEventFilter(&log);
+
+    ASSERT_EQ(titles.size(), 2u);
+    for (const auto &[title, wide] : titles) {
+        EXPECT_TRUE(title.startsWith(Q("ТЕЛВИК ("))) << title.toStdString();
+        EXPECT_TRUE(wide) << title.toStdString();
+    }
+    EXPECT_TRUE(log.reported);
+    EXPECT_TRUE(log.paintedBeforeReport);
+    EXPECT_FALSE(UilQtPanelWidget(Panels[21])->isVisible());
+}
+
+}  // namespace
