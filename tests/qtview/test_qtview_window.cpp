@@ -4,6 +4,7 @@
 #include "tests/qtview/frontpanel_fixture.h"
 
 #include "app/mainwin.h"
+#include "display/fft.h"
 #include "display/gp.h"
 #include "platform/uil/qt/qt_widgets.h"
 #include "platform/uil/uil_view.h"
@@ -24,6 +25,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -223,6 +225,72 @@ TEST_F(Window, WithNoChannelSelectedTheStartButtonsAreHidden) {
 
 // "Самоконтроль" in the technological edition writes its report to the
 // standard-output window, which opens with it.
+// The stacking order the view asks of the window system: every window it
+// raises goes to the top (the offscreen platform keeps no order of its own).
+class Stacking : public QObject {
+public:
+    Stacking() { qApp->installEventFilter(this); }
+    ~Stacking() override { qApp->removeEventFilter(this); }
+    QWidget *top() const { return order_.empty() ? nullptr : order_.back(); }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (e->type() == QEvent::ZOrderChange && w && w->isWindow()) {
+            order_.erase(std::remove(order_.begin(), order_.end(), w), order_.end());
+            order_.push_back(w);
+        }
+        return false;
+    }
+
+private:
+    std::vector<QWidget *> order_;
+};
+
+// A panel chosen again after the operator went back to the main window comes
+// to the front with the focus.
+TEST_F(Window, APanelChosenAgainComesToTheFrontWithTheFocus) {
+    OpenAndSelectAll();
+    Pass();
+    struct Case {
+        const char *name;
+        std::function<int()> panel;
+        std::function<void()> choose;
+    } cases[] = {
+        {"map", [] { return hsPanel; }, [] { UilQtToolbarButton(gpTools[GPT_MAP].toolbar, 1)->click(); }},
+        {"spectrum", [] { return fftPanel; },
+         [] { UilQtMenuAction(MainMenuBar, MOSCR_ANALIZ_MEAS_SUBMENU_2_SPECTRA)->trigger(); }},
+        {"pulse dialog", [] { return Panels[23]; },
+         [] { UilQtMenuAction(MainMenuBar, MOSCR_ANALIZ_MEAS_SUBMENU_2_IMPULS1)->trigger(); }},
+    };
+    QWidget *main = MainWidget();
+    Stacking stacking;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.choose();
+        Pass();
+        QWidget *panel = UilQtPanelWidget(c.panel());
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(panel->isVisible());
+        EXPECT_EQ(stacking.top(), panel) << "opened on top";
+        // The operator clicks the main window: it comes over the panel.
+        main->raise();
+        main->activateWindow();
+        Pass();
+        QTest::qWait(20);
+        ASSERT_TRUE(main->isActiveWindow());
+        ASSERT_EQ(stacking.top(), main);
+        c.choose();
+        Pass();
+        QTest::qWait(20);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_TRUE(panel->isActiveWindow());
+        EXPECT_FALSE(main->isActiveWindow());
+        EXPECT_EQ(stacking.top(), panel) << "in front of the main window";
+        EXPECT_EQ(GetActivePanel(), c.panel());
+    }
+}
+
 TEST_F(Window, TheSelfTestReportOpensTheStandardOutputWindow) {
     OpenAndSelectAll();
     Pass();

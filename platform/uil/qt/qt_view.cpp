@@ -301,7 +301,12 @@ public:
 
     // ---- hooks
     void panelLoaded(int panel) override { ensurePanel(panel); }
-    void panelShown(int panel) override { refreshPanel(panel); }
+    // Showing a window, shown already or not, brings it to the front with the
+    // focus, so a panel hidden behind the main window comes back.
+    void panelShown(int panel) override {
+        refreshPanel(panel);
+        bringToFront(panel);
+    }
     void panelHidden(int panel) override { refreshPanel(panel); }
     void panelDiscarded(int panel) override { dropPanel(panel); }
     void panelChanged(int panel, int) override { refreshPanel(panel); }
@@ -347,12 +352,7 @@ public:
         stdout_->raise();
         stdout_->activateWindow();
     }
-    void activePanelChanged(int panel) override {
-        if (PanelWidget *pw = findPanel(panel); pw && pw->isWindow() && pw->isVisible()) {
-            pw->raise();
-            pw->activateWindow();
-        }
-    }
+    void activePanelChanged(int panel) override { bringToFront(panel); }
 
     UilPopupAnswer popup(const UilPopupRequest &r) override {
         if (r.kind == UilPopupKind::Menu) return runPopupMenu(r);
@@ -457,6 +457,13 @@ private:
     }
 
     // ---- panels
+    void bringToFront(int panel) {
+        if (PanelWidget *pw = findPanel(panel); pw && pw->isWindow() && pw->isVisible()) {
+            pw->raise();
+            pw->activateWindow();
+        }
+    }
+
     PanelWidget *ensurePanel(int panel) {
         if (PanelWidget *pw = findPanel(panel)) return pw;
         UilPanelInfo info;
