@@ -12,6 +12,7 @@
 #include "ui/telvik_uir.h"
 
 #include <QColorDialog>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QImage>
@@ -23,6 +24,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 
 #include <algorithm>
@@ -436,6 +438,77 @@ TEST_F(Window, TextsAndPicturesAreFullyReadable) {
     }
     ExpectCaptionsClear(UilQtPanelWidget(Panels[20]));
     EXPECT_TRUE(Save(UilQtPanelWidget(Panels[20]), "qtview_window_parameters.png"));
+}
+
+// Every choice of the pulse dialog's rings reads whole in its box.
+TEST_F(Window, ThePulseDialogShowsItsChoicesWhole) {
+    OpenAndSelectAll();
+    Pass();
+    UilQtMenuAction(MainMenuBar, MOSCR_ANALIZ_MEAS_SUBMENU_2_IMPULS1)->trigger();
+    Pass();
+    QWidget *dialog = UilQtPanelWidget(Panels[23]);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    for (int control : {PII_POL, PII_IMP}) {
+        auto *ring = qobject_cast<QComboBox *>(UilQtCtrlWidget(Panels[23], control));
+        ASSERT_NE(ring, nullptr);
+        QStyleOptionComboBox opt;
+        opt.initFrom(ring);
+        const QRect field = ring->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, ring);
+        for (int i = 0; i < ring->count(); ++i)
+            EXPECT_LE(ring->fontMetrics().horizontalAdvance(ring->itemText(i)), field.width())
+                << ring->itemText(i).toStdString() << " cut";
+    }
+    SetCtrlVal(Panels[23], PII_IMP, 1);   // "Отрицательные", the longest
+    Pass();
+    ExpectEveryControlInside(dialog);
+    ExpectCaptionsClear(dialog);
+    EXPECT_TRUE(Save(dialog, "qtview_window_pulse_dialog.png"));
+}
+
+// The map and the pulse-result windows lay their content out at the size of
+// the file: the operator cannot enlarge them past it (the main window, which
+// lays itself out anew, still resizes).
+TEST_F(Window, TheMapAndPulseResultWindowsKeepTheirSize) {
+    OpenAndSelectAll();
+    UilQtToolbarButton(pTools[kToolRun].toolbar, 1)->click();
+    for (int i = 0; i < 50 && UilTestPlots(gpPanel, GP_GRAPH).empty(); ++i) Pass();
+    ASSERT_FALSE(UilTestPlots(gpPanel, GP_GRAPH).empty());
+    UilQtToolbarButton(gpTools[GPT_MAP].toolbar, 1)->click();
+    Pass();
+    SetCtrlAttribute(Panels[23], PII_POL, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(Panels[23], PII_OFF, ATTR_VISIBLE, 0);
+    DisplayPanel(Panels[23]);
+    Pass();
+    Click(Panels[23], PII_OKBUTTON);
+    Pass();
+    const std::vector<int> results = UilTestFindPanels("gp.uir", IMPULS);
+    ASSERT_EQ(results.size(), 1u);
+    const struct {
+        const char *name;
+        int panel, content;
+    } windows[] = {{"map", hsPanel, HS_GRAPH}, {"pulse results", results[0], IMPULS_LIST}};
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.name);
+        QWidget *window = UilQtPanelWidget(w.panel);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->isVisible());
+        const QSize before = window->size();
+        EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "no resize handles";
+        window->resize(before + QSize(200, 150));   // as the operator's drag would
+        Pass();
+        EXPECT_EQ(window->size(), before);
+        EXPECT_EQ(Attr(w.panel, ATTR_WIDTH), before.width());
+        QWidget *content = UilQtCtrlWidget(w.panel, w.content);
+        ASSERT_NE(content, nullptr);
+        EXPECT_LE(content->geometry().right(), window->width()) << "the content still fills the window";
+        EXPECT_TRUE(Save(window, w.panel == hsPanel ? "qtview_window_map.png" : "qtview_window_pulse_results.png"));
+    }
+    EXPECT_LT(MainWidget()->minimumWidth(), MainWidget()->maximumWidth());
+    if (RunFlag) {
+        UilQtToolbarButton(pTools[kToolRun].toolbar, 1)->click();
+        Pass();
+    }
 }
 
 TEST_F(Window, QtsOwnDialogsSpeakRussian) {

@@ -768,6 +768,7 @@ void DrawAxes(QPainter &p, const GraphDesc &desc, const GraphLayout &g) {
     QColor text = ToQColor(desc.axisTextColor);
     double left = a.left(), right = a.left() + a.width() - 1;
     double top = a.top(), bottom = a.top() + a.height() - 1;
+    const QRect whole = p.window();
 
     auto drawXAxis = [&]() {
         int maxTicks = std::max(2, a.width() / std::max(1, fm.horizontalAdvance(QStringLiteral("-8.888e-88 "))));
@@ -779,7 +780,10 @@ void DrawAxes(QPainter &p, const GraphDesc &desc, const GraphLayout &g) {
             p.drawLine(QPointF(px, bottom + 1), QPointF(px, bottom + kTickLength));
             QString s = TickLabel(v, step);
             int w = fm.horizontalAdvance(s);
-            p.drawText(QPointF(px - w / 2.0, bottom + kTickLength + 1 + fm.ascent()), s);
+            // Centred under its tick, but kept whole inside the graph: with no
+            // right axis the last tick stands close to the right edge.
+            double lx = std::clamp(px - w / 2.0, 0.0, std::max(0.0, double(whole.right() - 1 - w)));
+            p.drawText(QPointF(lx, bottom + kTickLength + 1 + fm.ascent()), s);
         }
         if (!desc.x.name.empty()) {
             QString s = QString::fromStdString(desc.x.name);
