@@ -6,6 +6,7 @@
 #include "app/mainwin.h"
 #include "display/fft.h"
 #include "display/gp.h"
+#include "platform/uil/qt/graph_widget.h"
 #include "platform/uil/qt/qt_widgets.h"
 #include "platform/uil/uil_view.h"
 #include "ui/gp_uir.h"
@@ -14,6 +15,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -165,6 +167,18 @@ protected:
         uilqt::PanelWidget *main = MainWidget();
         main->resize(width, height + main->menuBarHeight());
         Pass();
+    }
+    // Both modules' channels selected and one record acquired with "Запуск".
+    void AcquireOnce() {
+        OpenAndSelectAll();
+        Pass();
+        UilQtToolbarButton(pTools[kToolRun].toolbar, 1)->click();
+        Pass();   // the run starts here
+        for (int i = 0; i < 100 && (RunFlag || UilTestPlots(gpPanel, GP_GRAPH).empty()); ++i) Pass();
+        ASSERT_EQ(RunFlag, 0) << "the record is complete";
+        ASSERT_FALSE(UilTestPlots(gpPanel, GP_GRAPH).empty());
+        const double *samples = ChannelBuffer(SelChannel(0));
+        ASSERT_TRUE(std::any_of(samples, samples + 1000, [](double v) { return v != 0.0; })) << "the signal was read";
     }
     static int Attr(int panel, int attribute) {
         int v = 0;
@@ -470,10 +484,7 @@ TEST_F(Window, ThePulseDialogShowsItsChoicesWhole) {
 // the file: the operator cannot enlarge them past it (the main window, which
 // lays itself out anew, still resizes).
 TEST_F(Window, TheMapAndPulseResultWindowsKeepTheirSize) {
-    OpenAndSelectAll();
-    UilQtToolbarButton(pTools[kToolRun].toolbar, 1)->click();
-    for (int i = 0; i < 50 && UilTestPlots(gpPanel, GP_GRAPH).empty(); ++i) Pass();
-    ASSERT_FALSE(UilTestPlots(gpPanel, GP_GRAPH).empty());
+    AcquireOnce();
     UilQtToolbarButton(gpTools[GPT_MAP].toolbar, 1)->click();
     Pass();
     SetCtrlAttribute(Panels[23], PII_POL, ATTR_VISIBLE, 0);
@@ -505,9 +516,40 @@ TEST_F(Window, TheMapAndPulseResultWindowsKeepTheirSize) {
         EXPECT_TRUE(Save(window, w.panel == hsPanel ? "qtview_window_map.png" : "qtview_window_pulse_results.png"));
     }
     EXPECT_LT(MainWidget()->minimumWidth(), MainWidget()->maximumWidth());
-    if (RunFlag) {
-        UilQtToolbarButton(pTools[kToolRun].toolbar, 1)->click();
+}
+
+// "Печать сигнала" shows the visible window of each active channel in a
+// modal graph: Esc closes it, Enter takes its default button, from the
+// keyboard focus it opens with.
+TEST_F(Window, ThePrintedSignalClosesOnEscAndTakesItsDefaultOnEnter) {
+    AcquireOnce();
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        int shown = 0, closed = 0, accepted = 0;
+        std::function<void(QWidget *)> answer = [&](QWidget *m) {
+            auto *dialog = qobject_cast<QDialog *>(m);
+            ASSERT_NE(dialog, nullptr);
+            ++shown;
+            ASSERT_NE(dialog->findChild<uilqt::GraphWidget *>(), nullptr);
+            if (shown == 1 && key == Qt::Key_Escape) {
+                EXPECT_TRUE(Save(dialog, "qtview_window_print.png"));
+            }
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            EXPECT_TRUE(dialog->isAncestorOf(focus)) << "the focus is inside the dialog";
+            QTest::keyClick(focus, key);
+            closed += !dialog->isVisible();
+            accepted += dialog->result() == QDialog::Accepted;
+            if (dialog->isVisible()) dialog->reject();   // would hang the menu otherwise
+            frontpanel::g_answer = answer;              // the next channel's window
+        };
+        frontpanel::g_answer = answer;
+        UilQtMenuAction(MainMenuBar, MOSCR_FILE_PRINT)->trigger();
         Pass();
+        frontpanel::g_answer = nullptr;
+        ASSERT_GE(shown, 1);
+        EXPECT_EQ(closed, shown);
+        EXPECT_EQ(accepted, key == Qt::Key_Return ? shown : 0);
     }
 }
 
