@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
@@ -321,6 +322,7 @@ TEST_F(Window, TheSelfTestReportOpensTheStandardOutputWindow) {
         if (answered == 1) frontpanel::g_answer = answer;
     };
     frontpanel::g_answer = answer;
+    Stacking stacking;
     UilTestMenu(MainMenuBar, MOSCR_INSTR_SELFTEST);
     for (int i = 0; i < 50 && answered < 2; ++i) {
         Pass();
@@ -333,6 +335,15 @@ TEST_F(Window, TheSelfTestReportOpensTheStandardOutputWindow) {
     EXPECT_TRUE(out->isVisible());
     EXPECT_TRUE(out->toPlainText().contains(Q("Итог: исправен"))) << out->toPlainText().toStdString();
     EXPECT_TRUE(Save(out, "qtview_window_stdout.png"));
+    // Wholly on the screen, in front of the main window and kept there by the
+    // window system (it belongs to the main window).
+    const QRect screen = out->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(out->frameGeometry()))
+        << out->frameGeometry().x() << "," << out->frameGeometry().y() << " " << out->frameGeometry().width() << "x"
+        << out->frameGeometry().height() << " on " << screen.width() << "x" << screen.height();
+    EXPECT_EQ(out->parentWidget(), MainWidget());
+    EXPECT_TRUE(out->isWindow());
+    EXPECT_EQ(stacking.top(), out);
 
     // Closed, it keeps its text; the next write opens it again with all of it.
     out->close();
@@ -534,9 +545,11 @@ TEST_F(Window, ThePrintedSignalClosesOnEscAndTakesItsDefaultOnEnter) {
             if (shown == 1 && key == Qt::Key_Escape) {
                 EXPECT_TRUE(Save(dialog, "qtview_window_print.png"));
             }
+            // The dialog takes the focus as it becomes the active window.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }, 2000))
+                << "the focus is inside the dialog";
             QWidget *focus = QApplication::focusWidget();
             ASSERT_NE(focus, nullptr);
-            EXPECT_TRUE(dialog->isAncestorOf(focus)) << "the focus is inside the dialog";
             QTest::keyClick(focus, key);
             closed += !dialog->isVisible();
             accepted += dialog->result() == QDialog::Accepted;

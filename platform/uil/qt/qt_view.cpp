@@ -25,6 +25,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -275,12 +277,35 @@ void PlaceCaption(QLabel *l, const UilCtrlInfo &c) {
 // it only hides it; the next write opens it again with all the text.
 class StdoutWindow : public QPlainTextEdit {
 public:
-    StdoutWindow() {
+    // A window of its own that stays above `owner` (the program's window).
+    explicit StdoutWindow(QWidget *owner) : QPlainTextEdit(owner) {
+        setWindowFlags(Qt::Window);
         setReadOnly(true);
         setWindowTitle(QStringLiteral("Стандартный ввод/вывод"));
         setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        resize(640, 420);
+        resize(kWidth, kHeight);
+    }
+
+    // Opens wholly on the owner's screen (frame included, as the owner's
+    // frame shows it), centred on the owner where it fits.
+    void placeOnScreen() {
+        QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+        QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        const QRect avail = screen->availableGeometry();
+        QMargins frame;
+        if (owner) {
+            const QRect g = owner->geometry(), f = owner->frameGeometry();
+            frame = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+        }
+        const QRect room = avail.marginsRemoved(frame);
+        const QSize size = QSize(kWidth, kHeight).boundedTo(room.size());
+        QRect r(QPoint(0, 0), size);
+        r.moveCenter(owner ? owner->geometry().center() : room.center());
+        r.moveLeft(std::clamp(r.left(), room.left(), room.right() + 1 - r.width()));
+        r.moveTop(std::clamp(r.top(), room.top(), room.bottom() + 1 - r.height()));
+        setGeometry(r);
     }
 
 protected:
@@ -288,6 +313,9 @@ protected:
         e->accept();
         UilShowStdoutWindow(0);
     }
+
+private:
+    static constexpr int kWidth = 640, kHeight = 420;
 };
 
 }  // namespace
@@ -346,8 +374,9 @@ public:
             if (stdout_) stdout_->hide();
             return;
         }
-        if (!stdout_) stdout_ = new StdoutWindow;
+        if (!stdout_) stdout_ = new StdoutWindow(programWindow());
         stdoutChanged();
+        if (stdout_->isHidden()) stdout_->placeOnScreen();
         stdout_->show();
         stdout_->raise();
         stdout_->activateWindow();
@@ -454,6 +483,14 @@ private:
         for (auto &[h, pw] : panels_)
             if (pw->isWindow() && pw->isVisible()) return pw;
         return nullptr;
+    }
+
+    // The program's own window: the shown window with a menu bar (a passing
+    // panel, as a wait message, must not own what outlasts it).
+    QWidget *programWindow() {
+        for (auto &[menuBar, e] : menuBars_)
+            if (PanelWidget *pw = findPanel(e.panel); pw && e.bar && pw->isWindow() && pw->isVisible()) return pw;
+        return dialogParent();
     }
 
     // ---- panels
@@ -770,8 +807,7 @@ private:
         ctrls_.clear();
         menuBars_.clear();
         for (PanelWidget *w : windows) delete w;
-        delete stdout_;
-        stdout_ = nullptr;
+        delete stdout_;  // gone already when it went with its owner
         if (waitShown_) QApplication::restoreOverrideCursor();
         waitShown_ = false;
     }
@@ -779,7 +815,7 @@ private:
     std::map<int, PanelWidget *> panels_;
     std::map<std::pair<int, int>, CtrlEntry> ctrls_;
     std::map<int, MenuBarEntry> menuBars_;
-    StdoutWindow *stdout_ = nullptr;
+    QPointer<StdoutWindow> stdout_;
     bool waitShown_ = false;
 };
 
