@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -343,6 +344,8 @@ TEST_F(Window, TheSelfTestReportOpensTheStandardOutputWindow) {
         << out->frameGeometry().height() << " on " << screen.width() << "x" << screen.height();
     EXPECT_EQ(out->parentWidget(), MainWidget());
     EXPECT_TRUE(out->isWindow());
+    ASSERT_NE(out->windowHandle(), nullptr);
+    EXPECT_EQ(out->windowHandle()->transientParent(), MainWidget()->windowHandle());
     EXPECT_EQ(stacking.top(), out);
 
     // Closed, it keeps its text; the next write opens it again with all of it.

@@ -277,9 +277,10 @@ void PlaceCaption(QLabel *l, const UilCtrlInfo &c) {
 // it only hides it; the next write opens it again with all the text.
 class StdoutWindow : public QPlainTextEdit {
 public:
-    // A window of its own that stays above `owner` (the program's window).
+    // A window of its own that the window system keeps above `owner` (the
+    // program's window): a modeless dialog of it.
     explicit StdoutWindow(QWidget *owner) : QPlainTextEdit(owner) {
-        setWindowFlags(Qt::Window);
+        setWindowFlags(Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
         setReadOnly(true);
         setWindowTitle(QStringLiteral("Стандартный ввод/вывод"));
         setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
