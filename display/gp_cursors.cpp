@@ -174,8 +174,10 @@ static void PlotWholeRecord(const ChannelRec *ch) {
 
 void drawHistory(void) {
     DeleteGraphPlot(hsPanel, HS_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
+    // The lens's rectangle went with the other plots; a lens being dragged
+    // goes on from its start, as on the waveform graph.
     if (lensPanel == hsPanel)
-        lensPanel = lensPlot = 0;   // the rectangle went with the other plots
+        lensPlot = 0;
     const double off = gpOff();
     const double low = voltsPerUnit * (-(totalUnits / 2) - off);
     const double high = voltsPerUnit * (totalUnits / 2 - off);
@@ -270,11 +272,8 @@ static bool MapPosition(int panel, int control, int eventY, int eventX, int *sam
 }
 
 static void CommitMapLens(int sample, int unit) {
-    if (lensPanel != hsPanel || lensPlot == 0) {
-        if (lensPanel == hsPanel)
-            gpEndLens();
-        return;
-    }
+    if (lensPanel != hsPanel)
+        return;   // no lens was started on the map
     LensRect lens;
     if (gpTakeLens(sample, unit, lens))
         gpShowLensWindow(lens, lens.left, lens.upper);

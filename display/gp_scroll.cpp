@@ -47,6 +47,13 @@ void gpPlaceScrolls(int top, int bottom, int left, int right) {
     PlaceCtrl(GP_ENDH, top + height - 32, column);
 }
 
+// Jumps and steps move only the thumb: the bar keeps the page and maximum the
+// zoom, the lens or the layout gave it (half the visible extent after a zoom).
+static void SetBarValue(int bar, int value) {
+    if (bar > 0)
+        ScrollBar_SetAttribute(gpPanel, bar, ATTR_SB_VALUE, value);
+}
+
 // --- Jump buttons -----------------------------------------------------------------------------
 
 int SEScrolCallback(int, int control, int event, void *, int, int) {
@@ -55,19 +62,19 @@ int SEScrolCallback(int, int control, int event, void *, int, int) {
     switch (control) {
     case GP_STARTH:
         vScroll = 0;
-        gpSetVerticalBar(visibleUnits);
+        SetBarValue(verticalBar, vScroll);
         break;
     case GP_ENDH:
         vScroll = std::max(totalUnits - visibleUnits, 0);
-        gpSetVerticalBar(visibleUnits);
+        SetBarValue(verticalBar, vScroll);
         break;
     case GP_STARTW:
         firstSample = 0;
-        gpSetHorizontalBar(visibleSamples);
+        SetBarValue(horizontalBar, firstSample);
         break;
     case GP_ENDW:
         firstSample = std::max(gpSlotRecordLength() - visibleSamples, 0);
-        gpSetHorizontalBar(visibleSamples);
+        SetBarValue(horizontalBar, firstSample);
         break;
     default:
         break;
@@ -114,14 +121,14 @@ static void ScrollOneStep(int control) {
             vScroll = 0;
             scrollMoving = 0;
         }
-        gpSetVerticalBar(visibleUnits);
+        SetBarValue(verticalBar, vScroll);
         break;
     case GP_ENDH_2:
         if (++vScroll + visibleUnits >= totalUnits) {
             vScroll = std::max(totalUnits - visibleUnits, 0);
             scrollMoving = 0;
         }
-        gpSetVerticalBar(visibleUnits);
+        SetBarValue(verticalBar, vScroll);
         break;
     case GP_STARTW_2:
         firstSample -= HorizontalStep();
@@ -129,7 +136,7 @@ static void ScrollOneStep(int control) {
             firstSample = 0;
             scrollMoving = 0;
         }
-        gpSetHorizontalBar(visibleSamples);
+        SetBarValue(horizontalBar, firstSample);
         break;
     case GP_ENDW_2:
         firstSample += HorizontalStep();
@@ -137,7 +144,7 @@ static void ScrollOneStep(int control) {
             firstSample = std::max(record - visibleSamples, 0);
             scrollMoving = 0;
         }
-        gpSetHorizontalBar(visibleSamples);
+        SetBarValue(horizontalBar, firstSample);
         break;
     default:
         scrollMoving = 0;

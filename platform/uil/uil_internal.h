@@ -87,6 +87,7 @@ struct Panel {
   int top = 0, left = 0, width = 0, height = 0;
   int minWidth = 0, minHeight = 0;
   int visible = 0, scrollBars = VAL_NO_SCROLL_BARS, frameVisible = 1;
+  int sizable = 1; // 0: the operator cannot resize the window
   int backColor = VAL_TRANSPARENT;
   int menuBar = 0;
   int toolbar = 0; // > 0: holds the items of that toolbar

@@ -384,6 +384,7 @@ std::unique_ptr<Panel> buildPanel(const json &jp, const std::string &fileName, i
   else if (sb == "vertical") p->scrollBars = VAL_VERT_SCROLL_BAR;
   else throw FormatError("scrollBars");
   p->frameVisible = getBool(jp, "frame", true) ? 1 : 0;
+  p->sizable = getBool(jp, "sizable", true) ? 1 : 0;
   p->backColor = getColor(jp, "backColor", VAL_TRANSPARENT);
   const json &controls = member(jp, "controls");
   if (!controls.is_null() && !controls.is_array()) throw FormatError("controls");

@@ -202,6 +202,9 @@ int ScrollBar_Create(int panel, int top, int left, int orientation, ScrollBarCal
   c->callbackData = callbackData;
   int id = c->id;
   addControlToPanel(*p, std::move(c));
+  // An attached bar lies over the panel's controls: it is created inside or
+  // at the edge of the control it scrolls, which must not cover it.
+  std::rotate(p->zorder.begin(), p->zorder.end() - 1, p->zorder.end());
   if (UilView *v = view()) v->ctrlAdded(panel, id);
   return id;
 }

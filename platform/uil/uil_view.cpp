@@ -83,6 +83,7 @@ bool UilViewPanel(int panel, UilPanelInfo *info) {
   i.visible = p->visible;
   i.scrollBars = p->scrollBars;
   i.frameVisible = p->frameVisible;
+  i.sizable = p->sizable;
   i.backColor = p->backColor;
   i.menuBar = p->menuBar;
   i.toolbar = p->toolbar;

@@ -245,6 +245,38 @@ TEST_F(GpMapTest, AMapLensSelectsTheSameWindowWhicheverWayItIsDragged) {
     }
 }
 
+// A full redraw (a cyclic run redraws after every record) between the press
+// and the release redraws the map without the lens's rectangle; the lens goes
+// on and its release still gives the chosen window.
+TEST_F(GpMapTest, AMapLensLastsAcrossFullRedrawsUntilItsRelease) {
+    enum When { AfterPress, AfterDrag, AfterBoth };
+    for (When when : {AfterPress, AfterDrag, AfterBoth}) {
+        SCOPED_TRACE(when);
+        gpSet();
+        UilTestDrain();
+        auto redraw = [] {
+            gpRefresh();
+            UilTestDrain();
+            EXPECT_EQ(Rectangles(hsPanel, HS_GRAPH).size(), 2u) << "the map drawn anew: the window mark only";
+        };
+        MapMouse(EVENT_LEFT_CLICK, 100, 50);
+        if (when != AfterDrag)
+            redraw();
+        MapMouse(EVENT_VAL_CHANGED, 300, 150);
+        EXPECT_EQ(Rectangles(hsPanel, HS_GRAPH).size(), 3u) << "the lens shows while dragged";
+        if (when != AfterPress)
+            redraw();
+        MapMouse(EVENT_COMMIT, 300, 150);
+        EXPECT_EQ(firstSample, 100);
+        EXPECT_EQ(visibleSamples, 200);
+        EXPECT_EQ(vScroll, 100);
+        EXPECT_EQ(visibleUnits, 200);
+        EXPECT_EQ(lensPanel, 0) << "the lens ends with its release";
+    }
+    MapMouse(EVENT_COMMIT, 600, 400);   // a release with no lens started changes nothing
+    EXPECT_EQ(visibleSamples, 200);
+}
+
 TEST_F(GpMapTest, AMapLensWithoutWidthOrHeightOrPastTheEndIsHandled) {
     MapDrag(500, 100, 500, 300);   // straight down
     EXPECT_EQ(visibleSamples, 1024);

@@ -111,6 +111,58 @@ TEST_F(GpScrollTest, JumpButtonsGoToBothEndsOfAZoomedWindow) {
     EXPECT_DOUBLE_EQ(trace.waveformValue(255), Known(1, 1023)) << "the last samples are shown";
 }
 
+// A zoom gives each bar half the visible extent as its page; the jump buttons
+// and the steps of a continuous scroll move the thumb and keep that page and
+// the maximum.
+TEST_F(GpScrollTest, JumpsAndStepsKeepThePageAndMaximumAZoomGave) {
+    Tool(GPT_ZOOMX, 1);
+    Mouse(EVENT_LEFT_CLICK, kPlotWidth / 2, kPlotHeight / 2);
+    Mouse(EVENT_LEFT_CLICK, kPlotWidth / 2, kPlotHeight / 2);
+    Tool(GPT_ZOOMX, 0);
+    Tool(GPT_ZOOMY, 1);
+    Mouse(EVENT_LEFT_CLICK, kPlotWidth / 2, kPlotHeight / 2);
+    Mouse(EVENT_LEFT_CLICK, kPlotWidth / 2, kPlotHeight / 2);
+    Tool(GPT_ZOOMY, 0);
+    ASSERT_EQ(visibleSamples, 256);
+    ASSERT_EQ(visibleUnits, 256);
+    const struct {
+        int bar, page, max;
+    } zoomed[] = {{horizontalBar, 128, 1024 - 256}, {verticalBar, 128, totalUnits - 256}};
+    auto expectZoomedBars = [&] {
+        for (const auto &b : zoomed) {
+            EXPECT_EQ(Bar(b.bar, ATTR_SB_PAGE), b.page);
+            EXPECT_EQ(Bar(b.bar, ATTR_SB_MAX), b.max);
+        }
+        EXPECT_EQ(Bar(horizontalBar, ATTR_SB_VALUE), firstSample);
+        EXPECT_EQ(Bar(verticalBar, ATTR_SB_VALUE), vScroll);
+    };
+    expectZoomedBars();
+    for (int button : {GP_ENDW, GP_STARTW, GP_ENDH, GP_STARTH}) {
+        SCOPED_TRACE(button);
+        UilTestCommit(gpPanel, button);
+        UilTestDrain();
+        expectZoomedBars();
+    }
+    for (int toggle : {GP_ENDW_2, GP_ENDH_2}) {
+        SCOPED_TRACE(toggle);
+        int steps = 0;
+        bool kept = true;
+        EveryStep() = [&] {
+            kept = kept && Bar(horizontalBar, ATTR_SB_PAGE) == 128 && Bar(verticalBar, ATTR_SB_PAGE) == 128;
+            if (++steps == 3)
+                scrollMoving = 0;   // the operator releases the toggle
+        };
+        HookNextScroll();
+        UilTestToggle(gpPanel, toggle);
+        UilTestDrain();
+        EXPECT_EQ(steps, 3);
+        EXPECT_TRUE(kept);
+        expectZoomedBars();
+    }
+    EXPECT_GT(firstSample, 0);
+    EXPECT_GT(vScroll, 0);
+}
+
 TEST_F(GpScrollTest, MoveTogglesScrollToTheEndAndReleaseThemselves) {
     visibleSamples = 100;   // fewer samples than pixels: one sample per step
     totalUnits = 1024;

@@ -1,4 +1,5 @@
-// Where the thumb of a scroll bar widget lies, for tests that drag it.
+// Where the thumb, the arrows and the groove of a scroll bar widget lie, for
+// tests that drag and click them.
 #pragma once
 
 #include <QRect>
@@ -6,7 +7,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
-inline QRect ScrollBarHandle(const QScrollBar *s) {
+inline QRect ScrollBarPart(const QScrollBar *s, QStyle::SubControl part) {
     QStyleOptionSlider opt;
     opt.initFrom(s);
     opt.orientation = s->orientation();
@@ -16,5 +17,7 @@ inline QRect ScrollBarHandle(const QScrollBar *s) {
     opt.sliderValue = s->value();
     opt.pageStep = s->pageStep();
     opt.singleStep = s->singleStep();
-    return s->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, s);
+    return s->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, s);
 }
+
+inline QRect ScrollBarHandle(const QScrollBar *s) { return ScrollBarPart(s, QStyle::SC_ScrollBarSlider); }

@@ -465,6 +465,63 @@ TEST_F(GraphInTheWindow, DraggingTheHorizontalBarMovesTheWindowOnRelease) {
     EXPECT_NEAR(graph_->currentLayout().x.lo, t0 + dt * firstSample, dt);
 }
 
+// The vertical bar is created inside the graph's rectangle: it lies over the
+// graph, shows between its two arrow buttons and scrolls the view by step,
+// page and thumb after a Zoom Y in.
+TEST_F(GraphInTheWindow, TheVerticalBarShowsOverTheGraphAndScrollsAfterAZoomYIn) {
+    Tool(GPT_ZOOMY);
+    QTest::mouseClick(graph_, Qt::LeftButton, {}, At(area_.width() / 2, area_.height() / 4));
+    QTest::mouseClick(graph_, Qt::LeftButton, {}, At(area_.width() / 2, area_.height() / 4));
+    Pass();
+    ASSERT_LT(visibleUnits, totalUnits);
+    auto *bar = qobject_cast<QScrollBar *>(UilQtCtrlWidget(gpPanel, verticalBar));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), totalUnits - visibleUnits);
+    EXPECT_GT(bar->height(), 100);
+    QWidget *content = bar->parentWidget();
+    for (QPoint at : {QPoint(bar->width() / 2, 2), bar->rect().center(), QPoint(bar->width() / 2, bar->height() - 3)})
+        EXPECT_EQ(content->childAt(bar->mapTo(content, at)), bar) << "nothing covers the bar at " << at.y();
+
+    const int first = vScroll;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, ScrollBarPart(bar, QStyle::SC_ScrollBarAddLine).center());
+    Pass();
+    EXPECT_EQ(vScroll, first + 1) << "one step";
+    EXPECT_EQ(bar->value(), vScroll);
+
+    const int stepped = vScroll;
+    const QRect handle = ScrollBarHandle(bar);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, handle.bottom() + 4));
+    Pass();
+    EXPECT_EQ(vScroll, std::min(stepped + bar->pageStep(), totalUnits - visibleUnits)) << "one page";
+
+    const int paged = vScroll;
+    const QPoint from = ScrollBarHandle(bar).center(), to = from - QPoint(0, bar->height() / 4);
+    QTest::mousePress(bar, Qt::LeftButton, {}, from);
+    QTest::mouseMove(bar, to);
+    Pass();
+    EXPECT_LT(vScroll, paged) << "the vertical view follows the thumb during the drag";
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+    Pass();
+    EXPECT_EQ(bar->value(), vScroll);
+    EXPECT_NEAR(graph_->currentLayout().yLeft.hi, gpVisibleTop(), voltsPerUnit)
+        << "the graph shows the scrolled window";
+
+    // In the picture of the window the bar's pixels are the bar's own (the
+    // graph panel, and so the bar, passes the window's right edge by 2 px).
+    Screenshot("qtview_gp_vertical_bar.png");
+    const QImage window = UilQtPanelWidget(MainPanel)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage own = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = bar->mapTo(UilQtPanelWidget(MainPanel), QPoint(0, 0));
+    const int columns = std::min(own.width(), window.width() - origin.x());
+    ASSERT_GE(columns, own.width() - 2);
+    int same = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < columns; ++x)
+            same += window.pixel(origin.x() + x, origin.y() + y) == own.pixel(x, y);
+    EXPECT_GT(same, columns * own.height() * 9 / 10);
+}
+
 // In the technological mode every active trace carries its mean label near
 // the record's start; a lens far from it must still give a time axis over
 // the lens's window alone.

@@ -361,6 +361,47 @@ TEST(GraphRender, AutoscaledAxesFollowTheTracesNotTextsOrRectangles) {
     }
 }
 
+// Without a right axis the plot area reaches almost to the graph's right
+// edge; the label of a tick there is drawn whole inside the graph.
+TEST(GraphRender, TheLastTimeLabelStaysWholeInsideTheGraph) {
+    const struct {
+        double lo, hi;
+    } ranges[] = {{0, 1e-5}, {-1.6e-7, 1.0224e-5}, {0, 100}, {-2.5e-6, 1.0e-4}};
+    for (const auto &r : ranges) {
+        SCOPED_TRACE(r.hi);
+        GraphDesc d;
+        d.x.autoscale = d.yLeft.autoscale = false;
+        d.x.min = r.lo, d.x.max = r.hi;
+        d.yLeft.min = -5, d.yLeft.max = 5;
+        d.yRight.visible = false;
+        GraphLayout g;
+        const QImage img = Paint(d, QSize(300, 250), WaveformDrawing::Decimated, &g);
+        img.save(QStringLiteral("qtview_graph_last_label_%1.png").arg(&r - ranges));
+        const QRect a = g.plotArea;
+        // Columns with ink on the rows of the time labels, below the tick marks.
+        auto inked = [&](int x) {
+            for (int y = a.bottom() + 7; y < img.height(); ++y)
+                if (qGray(img.pixel(x, y)) < 0x80) return true;
+            return false;
+        };
+        int right = img.width() - 1;
+        while (right > a.left() && !inked(right)) --right;
+        ASSERT_GT(right, a.left() + a.width() / 2) << "a label near the right end";
+        EXPECT_LT(right, img.width() - 1) << "the last label runs off the graph";
+        int left = right, gap = 0;
+        for (int x = right - 1; x > a.left() && gap < 6; --x) {
+            gap = inked(x) ? 0 : gap + 1;
+            if (!gap) left = x;
+        }
+        // The ink of the last label is as wide as that label's glyphs.
+        const QFontMetrics fm(QApplication::font());
+        const LabelledTicks ticks = XAxisTicks(g.x, a.width(), fm);
+        ASSERT_GE(ticks.labels.size(), 2u);
+        const QString last = ticks.labels.back();
+        EXPECT_GE(right - left + 1, fm.tightBoundingRect(last).width() - 2) << last.toStdString();
+    }
+}
+
 TEST(GraphRender, RectanglesTextAndScatterAreDrawn) {
     GraphDesc d;
     d.grid = false;

@@ -4,14 +4,18 @@
 #include "tests/qtview/frontpanel_fixture.h"
 
 #include "app/mainwin.h"
+#include "display/fft.h"
 #include "display/gp.h"
+#include "platform/uil/qt/graph_widget.h"
 #include "platform/uil/qt/qt_widgets.h"
 #include "platform/uil/uil_view.h"
 #include "ui/gp_uir.h"
 #include "ui/telvik_uir.h"
 
 #include <QColorDialog>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -21,9 +25,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -162,6 +170,18 @@ protected:
         main->resize(width, height + main->menuBarHeight());
         Pass();
     }
+    // Both modules' channels selected and one record acquired with "Запуск".
+    void AcquireOnce() {
+        OpenAndSelectAll();
+        Pass();
+        UilQtToolbarButton(pTools[kToolRun].toolbar, 1)->click();
+        Pass();   // the run starts here
+        for (int i = 0; i < 100 && (RunFlag || UilTestPlots(gpPanel, GP_GRAPH).empty()); ++i) Pass();
+        ASSERT_EQ(RunFlag, 0) << "the record is complete";
+        ASSERT_FALSE(UilTestPlots(gpPanel, GP_GRAPH).empty());
+        const double *samples = ChannelBuffer(SelChannel(0));
+        ASSERT_TRUE(std::any_of(samples, samples + 1000, [](double v) { return v != 0.0; })) << "the signal was read";
+    }
     static int Attr(int panel, int attribute) {
         int v = 0;
         GetPanelAttribute(panel, attribute, &v);
@@ -223,6 +243,72 @@ TEST_F(Window, WithNoChannelSelectedTheStartButtonsAreHidden) {
 
 // "Самоконтроль" in the technological edition writes its report to the
 // standard-output window, which opens with it.
+// The stacking order the view asks of the window system: every window it
+// raises goes to the top (the offscreen platform keeps no order of its own).
+class Stacking : public QObject {
+public:
+    Stacking() { qApp->installEventFilter(this); }
+    ~Stacking() override { qApp->removeEventFilter(this); }
+    QWidget *top() const { return order_.empty() ? nullptr : order_.back(); }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (e->type() == QEvent::ZOrderChange && w && w->isWindow()) {
+            order_.erase(std::remove(order_.begin(), order_.end(), w), order_.end());
+            order_.push_back(w);
+        }
+        return false;
+    }
+
+private:
+    std::vector<QWidget *> order_;
+};
+
+// A panel chosen again after the operator went back to the main window comes
+// to the front with the focus.
+TEST_F(Window, APanelChosenAgainComesToTheFrontWithTheFocus) {
+    OpenAndSelectAll();
+    Pass();
+    struct Case {
+        const char *name;
+        std::function<int()> panel;
+        std::function<void()> choose;
+    } cases[] = {
+        {"map", [] { return hsPanel; }, [] { UilQtToolbarButton(gpTools[GPT_MAP].toolbar, 1)->click(); }},
+        {"spectrum", [] { return fftPanel; },
+         [] { UilQtMenuAction(MainMenuBar, MOSCR_ANALIZ_MEAS_SUBMENU_2_SPECTRA)->trigger(); }},
+        {"pulse dialog", [] { return Panels[23]; },
+         [] { UilQtMenuAction(MainMenuBar, MOSCR_ANALIZ_MEAS_SUBMENU_2_IMPULS1)->trigger(); }},
+    };
+    QWidget *main = MainWidget();
+    Stacking stacking;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.choose();
+        Pass();
+        QWidget *panel = UilQtPanelWidget(c.panel());
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(panel->isVisible());
+        EXPECT_EQ(stacking.top(), panel) << "opened on top";
+        // The operator clicks the main window: it comes over the panel.
+        main->raise();
+        main->activateWindow();
+        Pass();
+        QTest::qWait(20);
+        ASSERT_TRUE(main->isActiveWindow());
+        ASSERT_EQ(stacking.top(), main);
+        c.choose();
+        Pass();
+        QTest::qWait(20);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_TRUE(panel->isActiveWindow());
+        EXPECT_FALSE(main->isActiveWindow());
+        EXPECT_EQ(stacking.top(), panel) << "in front of the main window";
+        EXPECT_EQ(GetActivePanel(), c.panel());
+    }
+}
+
 TEST_F(Window, TheSelfTestReportOpensTheStandardOutputWindow) {
     OpenAndSelectAll();
     Pass();
@@ -237,6 +323,7 @@ TEST_F(Window, TheSelfTestReportOpensTheStandardOutputWindow) {
         if (answered == 1) frontpanel::g_answer = answer;
     };
     frontpanel::g_answer = answer;
+    Stacking stacking;
     UilTestMenu(MainMenuBar, MOSCR_INSTR_SELFTEST);
     for (int i = 0; i < 50 && answered < 2; ++i) {
         Pass();
@@ -249,6 +336,17 @@ TEST_F(Window, TheSelfTestReportOpensTheStandardOutputWindow) {
     EXPECT_TRUE(out->isVisible());
     EXPECT_TRUE(out->toPlainText().contains(Q("Итог: исправен"))) << out->toPlainText().toStdString();
     EXPECT_TRUE(Save(out, "qtview_window_stdout.png"));
+    // Wholly on the screen, in front of the main window and kept there by the
+    // window system (it belongs to the main window).
+    const QRect screen = out->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(out->frameGeometry()))
+        << out->frameGeometry().x() << "," << out->frameGeometry().y() << " " << out->frameGeometry().width() << "x"
+        << out->frameGeometry().height() << " on " << screen.width() << "x" << screen.height();
+    EXPECT_EQ(out->parentWidget(), MainWidget());
+    EXPECT_TRUE(out->isWindow());
+    ASSERT_NE(out->windowHandle(), nullptr);
+    EXPECT_EQ(out->windowHandle()->transientParent(), MainWidget()->windowHandle());
+    EXPECT_EQ(stacking.top(), out);
 
     // Closed, it keeps its text; the next write opens it again with all of it.
     out->close();
@@ -368,6 +466,107 @@ TEST_F(Window, TextsAndPicturesAreFullyReadable) {
     }
     ExpectCaptionsClear(UilQtPanelWidget(Panels[20]));
     EXPECT_TRUE(Save(UilQtPanelWidget(Panels[20]), "qtview_window_parameters.png"));
+}
+
+// Every choice of the pulse dialog's rings reads whole in its box.
+TEST_F(Window, ThePulseDialogShowsItsChoicesWhole) {
+    OpenAndSelectAll();
+    Pass();
+    UilQtMenuAction(MainMenuBar, MOSCR_ANALIZ_MEAS_SUBMENU_2_IMPULS1)->trigger();
+    Pass();
+    QWidget *dialog = UilQtPanelWidget(Panels[23]);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    for (int control : {PII_POL, PII_IMP}) {
+        auto *ring = qobject_cast<QComboBox *>(UilQtCtrlWidget(Panels[23], control));
+        ASSERT_NE(ring, nullptr);
+        QStyleOptionComboBox opt;
+        opt.initFrom(ring);
+        const QRect field = ring->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, ring);
+        for (int i = 0; i < ring->count(); ++i)
+            EXPECT_LE(ring->fontMetrics().horizontalAdvance(ring->itemText(i)), field.width())
+                << ring->itemText(i).toStdString() << " cut";
+    }
+    SetCtrlVal(Panels[23], PII_IMP, 1);   // "Отрицательные", the longest
+    Pass();
+    ExpectEveryControlInside(dialog);
+    ExpectCaptionsClear(dialog);
+    EXPECT_TRUE(Save(dialog, "qtview_window_pulse_dialog.png"));
+}
+
+// The map and the pulse-result windows lay their content out at the size of
+// the file: the operator cannot enlarge them past it (the main window, which
+// lays itself out anew, still resizes).
+TEST_F(Window, TheMapAndPulseResultWindowsKeepTheirSize) {
+    AcquireOnce();
+    UilQtToolbarButton(gpTools[GPT_MAP].toolbar, 1)->click();
+    Pass();
+    SetCtrlAttribute(Panels[23], PII_POL, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(Panels[23], PII_OFF, ATTR_VISIBLE, 0);
+    DisplayPanel(Panels[23]);
+    Pass();
+    Click(Panels[23], PII_OKBUTTON);
+    Pass();
+    const std::vector<int> results = UilTestFindPanels("gp.uir", IMPULS);
+    ASSERT_EQ(results.size(), 1u);
+    const struct {
+        const char *name;
+        int panel, content;
+    } windows[] = {{"map", hsPanel, HS_GRAPH}, {"pulse results", results[0], IMPULS_LIST}};
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.name);
+        QWidget *window = UilQtPanelWidget(w.panel);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->isVisible());
+        const QSize before = window->size();
+        EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "no resize handles";
+        window->resize(before + QSize(200, 150));   // as the operator's drag would
+        Pass();
+        EXPECT_EQ(window->size(), before);
+        EXPECT_EQ(Attr(w.panel, ATTR_WIDTH), before.width());
+        QWidget *content = UilQtCtrlWidget(w.panel, w.content);
+        ASSERT_NE(content, nullptr);
+        EXPECT_LE(content->geometry().right(), window->width()) << "the content still fills the window";
+        EXPECT_TRUE(Save(window, w.panel == hsPanel ? "qtview_window_map.png" : "qtview_window_pulse_results.png"));
+    }
+    EXPECT_LT(MainWidget()->minimumWidth(), MainWidget()->maximumWidth());
+}
+
+// "Печать сигнала" shows the visible window of each active channel in a
+// modal graph: Esc closes it, Enter takes its default button, from the
+// keyboard focus it opens with.
+TEST_F(Window, ThePrintedSignalClosesOnEscAndTakesItsDefaultOnEnter) {
+    AcquireOnce();
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        int shown = 0, closed = 0, accepted = 0;
+        std::function<void(QWidget *)> answer = [&](QWidget *m) {
+            auto *dialog = qobject_cast<QDialog *>(m);
+            ASSERT_NE(dialog, nullptr);
+            ++shown;
+            ASSERT_NE(dialog->findChild<uilqt::GraphWidget *>(), nullptr);
+            if (shown == 1 && key == Qt::Key_Escape) {
+                EXPECT_TRUE(Save(dialog, "qtview_window_print.png"));
+            }
+            // The dialog takes the focus as it becomes the active window.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }, 2000))
+                << "the focus is inside the dialog";
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClick(focus, key);
+            closed += !dialog->isVisible();
+            accepted += dialog->result() == QDialog::Accepted;
+            if (dialog->isVisible()) dialog->reject();   // would hang the menu otherwise
+            frontpanel::g_answer = answer;              // the next channel's window
+        };
+        frontpanel::g_answer = answer;
+        UilQtMenuAction(MainMenuBar, MOSCR_FILE_PRINT)->trigger();
+        Pass();
+        frontpanel::g_answer = nullptr;
+        ASSERT_GE(shown, 1);
+        EXPECT_EQ(closed, shown);
+        EXPECT_EQ(accepted, key == Qt::Key_Return ? shown : 0);
+    }
 }
 
 TEST_F(Window, QtsOwnDialogsSpeakRussian) {

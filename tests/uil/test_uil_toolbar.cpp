@@ -1,6 +1,8 @@
 // One-button toolbars and attached scroll bars.
 #include "tests/uil/uil_fixture.h"
 
+#include "platform/uil/uil_view.h"
+
 #include <vector>
 
 namespace {
@@ -231,4 +233,22 @@ TEST_F(UilToolbar, ScrollBarsAreDiscardedAndRecreated) {
   int b = ScrollBar_Create(main, 0, 0, VAL_SB_HORIZONTAL, BarHandler, nullptr);
   EXPECT_NE(a, b);
   EXPECT_EQ(ScrollBar_Discard(main, MAIN_NUM), UIL_ERR_BAD_CONTROL);
+}
+
+// A bar created over a control of the panel file (as the graph panel's
+// vertical bar over its graph) lies in front of every control, however many
+// bars came before it.
+TEST_F(UilToolbar, ScrollBarsLieInFrontOfThePanelsControls) {
+  int a = ScrollBar_Create(main, 10, 10, VAL_SB_VERTICAL, BarHandler, nullptr);
+  int b = ScrollBar_Create(main, 10, 30, VAL_SB_HORIZONTAL, BarHandler, nullptr);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  EXPECT_EQ(UilTestAttr(main, b, ATTR_ZPLANE_POSITION), 0) << "the newest in front";
+  EXPECT_EQ(UilTestAttr(main, a, ATTR_ZPLANE_POSITION), 1);
+  for (int control : {MAIN_NUM, MAIN_GRAPH, MAIN_PIC_A, MAIN_PIC_B})
+    EXPECT_GT(UilTestAttr(main, control, ATTR_ZPLANE_POSITION), 1) << control;
+  UilPanelInfo info;
+  ASSERT_TRUE(UilViewPanel(main, &info));
+  ASSERT_GE(info.controls.size(), 2u);
+  EXPECT_EQ(info.controls.back(), b) << "the view stacks it last, on top";
 }

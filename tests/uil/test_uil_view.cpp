@@ -119,6 +119,10 @@ TEST_F(UilViewHooks, SnapshotsDescribeTheModel) {
   EXPECT_EQ(p.controls.size(), 14u);
   ASSERT_EQ(p.children.size(), 1u);
   EXPECT_EQ(p.children[0], child);
+  EXPECT_EQ(p.sizable, 1) << "a window is sizable unless its file says otherwise";
+  UilPanelInfo fixed;
+  ASSERT_TRUE(UilViewPanel(child, &fixed));
+  EXPECT_EQ(fixed.sizable, 0);
   UilCtrlInfo c;
   ASSERT_TRUE(UilViewCtrl(main, MAIN_DBL, &c));
   EXPECT_EQ(c.kind, VAL_KIND_NUMERIC);

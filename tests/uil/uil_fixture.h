@@ -71,7 +71,7 @@ inline const char *kFixtureUir = R"json({
         { "id": 14, "const": "MAIN_TEXTRING", "kind": "ring",
           "items": [ { "label": "None", "value": "none" }, { "label": "Hanning", "value": "hann" } ] }
       ] },
-    { "id": 2, "const": "CHILD", "parent": "MAIN", "top": 50, "left": 60, "width": 100, "height": 50,
+    { "id": 2, "const": "CHILD", "parent": "MAIN", "top": 50, "left": 60, "width": 100, "height": 50, "sizable": false,
       "callback": "ChildPanelCb",
       "controls": [ { "id": 1, "const": "CHILD_BTN", "kind": "commandButton", "text": "OK", "callback": "CtrlCb" } ] },
     { "id": 3, "const": "GRANDCHILD", "parent": "CHILD", "controls": [] },

@@ -822,6 +822,7 @@ void DrawAxes(QPainter &p, const GraphDesc &desc, const GraphLayout &g) {
     QColor text = ToQColor(desc.axisTextColor);
     double left = a.left(), right = a.left() + a.width() - 1;
     double top = a.top(), bottom = a.top() + a.height() - 1;
+    const QRect whole = p.window();
 
     auto drawXAxis = [&]() {
         const LabelledTicks ticks = XAxisTicks(g.x, a.width(), fm);
@@ -831,9 +832,10 @@ void DrawAxes(QPainter &p, const GraphDesc &desc, const GraphLayout &g) {
             p.drawLine(QPointF(px, bottom + 1), QPointF(px, bottom + kTickLength));
             const QString &s = ticks.labels[i];
             int w = fm.horizontalAdvance(s);
-            // The first and the last label are pushed inside the graph rather than cut at its edges.
-            double x = std::max(0.0, std::min(px - w / 2.0, double(p.window().width() - w)));
-            p.drawText(QPointF(x, bottom + kTickLength + 1 + fm.ascent()), s);
+            // Centred under its tick, but kept whole inside the graph: with no
+            // right axis the last tick stands close to the right edge.
+            double lx = std::clamp(px - w / 2.0, 0.0, std::max(0.0, double(whole.right() - 1 - w)));
+            p.drawText(QPointF(lx, bottom + kTickLength + 1 + fm.ascent()), s);
         }
         if (!desc.x.name.empty()) {
             QString s = QString::fromStdString(desc.x.name);

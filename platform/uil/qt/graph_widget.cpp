@@ -182,6 +182,10 @@ void GraphWidget::keyPressEvent(QKeyEvent *e) {
         if (e->key() == Qt::Key_Down) at.ry() += 1;
         moveCursorTo(c, at);
     }
+    if (!handlers_.input) {
+        e->ignore();  // a graph no control owns (a pop-up's) leaves Esc and Enter to its dialog
+        return;
+    }
     emitInput(GraphInput::KeyPress, mapFromGlobal(QCursor::pos()), Qt::NoButton, e->key());
 }
 

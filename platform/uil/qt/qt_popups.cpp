@@ -140,6 +140,7 @@ UilPopupAnswer Graph(const UilPopupRequest &r, QWidget *parent) {
     graph->setDesc(d);
     layout->addWidget(graph);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dlg);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);  // Enter takes it, Esc closes the dialog
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     layout->addWidget(buttons);
     dlg.resize(640, 420);

@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
@@ -281,12 +282,36 @@ void PlaceCaption(QLabel *l, const UilCtrlInfo &c) {
 // it only hides it; the next write opens it again with all the text.
 class StdoutWindow : public QPlainTextEdit {
 public:
-    StdoutWindow() {
+    // A window of its own that the window system keeps above `owner` (the
+    // program's window): a modeless dialog of it.
+    explicit StdoutWindow(QWidget *owner) : QPlainTextEdit(owner) {
+        setWindowFlags(Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
         setReadOnly(true);
         setWindowTitle(QStringLiteral("Стандартный ввод/вывод"));
         setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        resize(640, 420);
+        resize(kWidth, kHeight);
+    }
+
+    // Opens wholly on the owner's screen (frame included, as the owner's
+    // frame shows it), centred on the owner where it fits.
+    void placeOnScreen() {
+        QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+        QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        const QRect avail = screen->availableGeometry();
+        QMargins frame;
+        if (owner) {
+            const QRect g = owner->geometry(), f = owner->frameGeometry();
+            frame = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+        }
+        const QRect room = avail.marginsRemoved(frame);
+        const QSize size = QSize(kWidth, kHeight).boundedTo(room.size());
+        QRect r(QPoint(0, 0), size);
+        r.moveCenter(owner ? owner->geometry().center() : room.center());
+        r.moveLeft(std::clamp(r.left(), room.left(), room.right() + 1 - r.width()));
+        r.moveTop(std::clamp(r.top(), room.top(), room.bottom() + 1 - r.height()));
+        setGeometry(r);
     }
 
 protected:
@@ -294,6 +319,9 @@ protected:
         e->accept();
         UilShowStdoutWindow(0);
     }
+
+private:
+    static constexpr int kWidth = 640, kHeight = 420;
 };
 
 // Top-level windows shown since the last look: the window system maps and
@@ -335,7 +363,12 @@ public:
 
     // ---- hooks
     void panelLoaded(int panel) override { ensurePanel(panel); }
-    void panelShown(int panel) override { refreshPanel(panel); }
+    // Showing a window, shown already or not, brings it to the front with the
+    // focus, so a panel hidden behind the main window comes back.
+    void panelShown(int panel) override {
+        refreshPanel(panel);
+        bringToFront(panel);
+    }
     void panelHidden(int panel) override { refreshPanel(panel); }
     void panelDiscarded(int panel) override { dropPanel(panel); }
     void panelChanged(int panel, int) override { refreshPanel(panel); }
@@ -375,18 +408,14 @@ public:
             if (stdout_) stdout_->hide();
             return;
         }
-        if (!stdout_) stdout_ = new StdoutWindow;
+        if (!stdout_) stdout_ = new StdoutWindow(programWindow());
         stdoutChanged();
+        if (stdout_->isHidden()) stdout_->placeOnScreen();
         stdout_->show();
         stdout_->raise();
         stdout_->activateWindow();
     }
-    void activePanelChanged(int panel) override {
-        if (PanelWidget *pw = findPanel(panel); pw && pw->isWindow() && pw->isVisible()) {
-            pw->raise();
-            pw->activateWindow();
-        }
-    }
+    void activePanelChanged(int panel) override { bringToFront(panel); }
 
     UilPopupAnswer popup(const UilPopupRequest &r) override {
         if (r.kind == UilPopupKind::Menu) return runPopupMenu(r);
@@ -503,7 +532,22 @@ private:
         return nullptr;
     }
 
+    // The program's own window: the shown window with a menu bar (a passing
+    // panel, as a wait message, must not own what outlasts it).
+    QWidget *programWindow() {
+        for (auto &[menuBar, e] : menuBars_)
+            if (PanelWidget *pw = findPanel(e.panel); pw && e.bar && pw->isWindow() && pw->isVisible()) return pw;
+        return dialogParent();
+    }
+
     // ---- panels
+    void bringToFront(int panel) {
+        if (PanelWidget *pw = findPanel(panel); pw && pw->isWindow() && pw->isVisible()) {
+            pw->raise();
+            pw->activateWindow();
+        }
+    }
+
     PanelWidget *ensurePanel(int panel) {
         if (PanelWidget *pw = findPanel(panel)) return pw;
         UilPanelInfo info;
@@ -810,8 +854,7 @@ private:
         ctrls_.clear();
         menuBars_.clear();
         for (PanelWidget *w : windows) delete w;
-        delete stdout_;
-        stdout_ = nullptr;
+        delete stdout_;  // gone already when it went with its owner
         if (waitShown_) QApplication::restoreOverrideCursor();
         waitShown_ = false;
     }
@@ -820,7 +863,7 @@ private:
     std::map<int, PanelWidget *> panels_;
     std::map<std::pair<int, int>, CtrlEntry> ctrls_;
     std::map<int, MenuBarEntry> menuBars_;
-    StdoutWindow *stdout_ = nullptr;
+    QPointer<StdoutWindow> stdout_;
     bool waitShown_ = false;
 };
 

@@ -470,8 +470,14 @@ void PanelWidget::apply(const UilPanelInfo &info) {
     if (topLevel_) {
         setWindowTitle(Text(info.title));
         int mh = menuBarHeight();
-        setMinimumSize(std::max(0, info.minWidth), std::max(0, info.minHeight) + mh);
-        setGeometry(info.left, info.top, std::max(1, info.width), std::max(1, info.height) + mh);
+        int w = std::max(1, info.width), h = std::max(1, info.height) + mh;
+        if (info.sizable) {
+            setMinimumSize(std::max(0, info.minWidth), std::max(0, info.minHeight) + mh);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        } else {
+            setFixedSize(w, h);  // the program may still size it
+        }
+        setGeometry(info.left, info.top, w, h);
     } else {
         setFrameStyle(info.frameVisible ? (QFrame::Box | QFrame::Plain) : QFrame::NoFrame);
         layoutChild();
