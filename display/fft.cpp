@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "app/telvik.h"
@@ -58,22 +57,25 @@ const double *FftSpectrum(void) { return lineCount > 0 ? spectrumBuffer.data() :
 
 int BuildFFT(double *buffer, const double *samples, int window) {
     const int samplesUsed = 2 * lineCount;
-    std::memcpy(buffer, samples, sizeof(double) * static_cast<size_t>(samplesUsed));
+    const int type = WindowOfRing(window);
     WindowConst constants;
-    int status = ScaledWindow(buffer, samplesUsed, WindowOfRing(window), &constants);
-    if (status < 0)
-        return status;
-    std::unique_ptr<double[]> amplitude(new double[lineCount]);
-    std::unique_ptr<double[]> phase(new double[lineCount]);
+    const double *windowed = samples;   // with no window, transformed where they stand
+    if (type != kWindowRectangle) {
+        std::memcpy(buffer, samples, sizeof(double) * static_cast<size_t>(samplesUsed));
+        if (const int status = ScaledWindow(buffer, samplesUsed, type, &constants); status < 0)
+            return status;
+        windowed = buffer;
+    }
+    // The phase is not shown: only the amplitudes are computed, straight into the buffer.
     double df = 0;
-    status = AmpPhaseSpectrum(buffer, samplesUsed, 1, SampleInterval(), amplitude.get(), phase.get(), &df);
-    if (status < 0)
+    if (const int status = AmplitudeSpectrum(windowed, samplesUsed, SampleInterval(), buffer, &df); status < 0)
         return status;
     // Divided by the window's coherent gain, a sine reads the same amplitude
     // under every window.
     const double gain = constants.coherentGain > 0 ? constants.coherentGain : 1.0;
-    for (int k = 0; k < lineCount; ++k)
-        buffer[k] = amplitude[k] / gain;
+    if (gain != 1.0)
+        for (int k = 0; k < lineCount; ++k)
+            buffer[k] /= gain;
     return kAnalysisOk;
 }
 
