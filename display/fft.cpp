@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/telvik.h"
@@ -18,7 +19,9 @@ int fftPanel;
 int fftCtrlPanel;
 
 static int copyMenuBar;
-static std::vector<double> spectrumBuffer;   // 2n doubles: samples, then n amplitudes
+// 2n doubles: the windowed samples, then n amplitudes. Left uninitialised, so
+// that only the part a computation writes is ever brought into memory.
+static std::unique_ptr<double[]> spectrumBuffer;
 static int lineCount;                        // n of the last computation
 static double lineSpacing;                   // df of the last computation
 static int logXFlag = 1, logYFlag = 1;       // the check boxes "LogF" and "LogY"
@@ -53,7 +56,7 @@ static int LineCountFor(int N) {
 
 int FftLineCount(void) { return lineCount; }
 double FftLineSpacing(void) { return lineSpacing; }
-const double *FftSpectrum(void) { return lineCount > 0 ? spectrumBuffer.data() : nullptr; }
+const double *FftSpectrum(void) { return lineCount > 0 ? spectrumBuffer.get() : nullptr; }
 
 int BuildFFT(double *buffer, const double *samples, int window) {
     const int samplesUsed = 2 * lineCount;
@@ -112,12 +115,12 @@ static double PlotChannelSpectrum(const ChannelRec *ch, int window) {
     if (samples == nullptr || N < kMinSpectrumSamples || !(dt > 0))
         return -1;
     const int n = LineCountFor(N);
-    if (n != lineCount || spectrumBuffer.size() != static_cast<size_t>(2 * n)) {
-        spectrumBuffer.assign(static_cast<size_t>(2 * n), 0.0);
+    if (n != lineCount || !spectrumBuffer) {
+        spectrumBuffer = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(2 * n));
         lineCount = n;
     }
     lineSpacing = (1 / dt) / (2 * n);
-    double *lines = spectrumBuffer.data();
+    double *lines = spectrumBuffer.get();
     if (BuildFFT(lines, samples, window) < 0)
         return -1;
     double largest = 0, smallest = 0;
@@ -299,7 +302,7 @@ int fftChangeSize(int panel, int event, void *, int, int) {
 static void ResetModuleState(void) {
     DisplayFFT = 0;
     fftPanel = fftCtrlPanel = copyMenuBar = 0;
-    std::vector<double>().swap(spectrumBuffer);
+    spectrumBuffer.reset();
     lineCount = 0;
     lineSpacing = 0;
     logXFlag = logYFlag = 1;
@@ -333,7 +336,7 @@ int Init_FFT(void) {
 void Delete_FFT(void) {
     if (fftPanel > 0)
         HidePanel(fftPanel);
-    std::vector<double>().swap(spectrumBuffer);
+    spectrumBuffer.reset();
     lineCount = 0;
 }
 

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <fftw3.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,6 +66,21 @@ struct Plan {
     bool measured = false;
 };
 
+// Arrays of a long transform lie on huge pages where the system gives them
+// (transparent huge pages on request): a fresh array then takes a few page
+// faults instead of thousands, which is much of the first transform's time.
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kSimdAlignment = 64;
+
+void *AllocateArray(size_t bytes) {
+    const size_t alignment = bytes >= kHugePage ? kHugePage : kSimdAlignment;
+    const size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+    void *p = std::aligned_alloc(alignment, rounded);
+    if (p != nullptr && alignment == kHugePage)
+        madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+}
+
 // Held by every call into FFTW's planner. Constant-initialised, so it outlives
 // every cache that is destroyed at exit.
 std::mutex gPlannerLock;
@@ -73,8 +89,8 @@ std::mutex gPlannerLock;
 void DestroyLocked(Plan &p) {
     if (p.plan != nullptr)
         fftw_destroy_plan(p.plan);
-    fftw_free(p.in);
-    fftw_free(p.out);
+    std::free(p.in);
+    std::free(p.out);
     p = Plan{};
 }
 
@@ -89,8 +105,8 @@ void Destroy(Plan &p) {
 Plan MakeLocked(int n, bool wisdomOnly) {
     Plan p;
     p.n = n;
-    p.in = fftw_alloc_real(static_cast<size_t>(n));
-    p.out = fftw_alloc_complex(static_cast<size_t>(n) / 2 + 1);
+    p.in = static_cast<double *>(AllocateArray(sizeof(double) * static_cast<size_t>(n)));
+    p.out = static_cast<fftw_complex *>(AllocateArray(sizeof(fftw_complex) * (static_cast<size_t>(n) / 2 + 1)));
     if (p.in != nullptr && p.out != nullptr) {
         p.plan = fftw_plan_dft_r2c_1d(n, p.in, p.out, kMeasuredFlags | FFTW_WISDOM_ONLY);
         p.measured = p.plan != nullptr;
