@@ -47,9 +47,12 @@ if(TELVIK_SANITIZE)
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()
 
+# Under ThreadSanitizer, the allocations and copies that Qt's own pooled
+# threads make inside Qt (built without the sanitizer) are not checked: the
+# sanitizer cannot see Qt's synchronisation there and reports them falsely.
 if(TELVIK_TSAN)
   list(APPEND TELVIK_TEST_ENVIRONMENT
-    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1")
 endif()
 
 # Test programs whose code runs helper threads: the graph's parallel paint,

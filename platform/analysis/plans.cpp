@@ -415,8 +415,6 @@ Plan *PlanFor(int n) {
             s.plans.pop_back();
         }
     }
-    if (!p.measured)
-        s.measurer.Request(n, s.wisdomPath);
     s.plans.push_front(p);
     return &s.plans.front();
 }
@@ -428,6 +426,10 @@ const double *TransformLines(const double *x, int n) {
     Plan *p = PlanFor(n);
     if (p == nullptr)
         return nullptr;
+    // Asked once per length; a length used while measuring was off is asked
+    // for at its first transform after measuring is turned on.
+    if (!p->measured)
+        State().measurer.Request(n, State().wisdomPath);
     if (fftw_alignment_of(const_cast<double *>(x)) == fftw_alignment_of(p->in)) {
         fftw_execute_dft_r2c(p->plan, const_cast<double *>(x), p->out);
     } else {
