@@ -174,11 +174,14 @@ void WriteWisdomFile(const std::string &path, const std::string &text) {
 // nothing that another thread of the parent could have held (the planner lock
 // was held across the fork).
 [[noreturn]] void RunMeasuringChild(int n, int fd, pid_t parent) {
-    // Ends with the helper thread that waits for it, and yields to the program.
+    // Ends with the helper thread that waits for it. A long measurement
+    // yields to the program; a short one is over in milliseconds.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(1);
-    [[maybe_unused]] const int niceness = nice(10);
+    if (n >= kLongTransform) {
+        [[maybe_unused]] const int niceness = nice(10);
+    }
     fftw_set_timelimit(kMeasureLimitSeconds);
     double *in = fftw_alloc_real(static_cast<size_t>(n));
     fftw_complex *out = fftw_alloc_complex(static_cast<size_t>(n) / 2 + 1);
@@ -230,6 +233,16 @@ public:
         }
     }
 
+    // Forgets which lengths were measured (their plans and wisdom are gone),
+    // so that they are measured again; those waiting or in progress stay.
+    void ForgetMeasured() {
+        std::lock_guard lock(mutex_);
+        asked_.clear();
+        asked_.insert(pending_.begin(), pending_.end());
+        if (busy_)
+            asked_.insert(current_);
+    }
+
     // Ends a running measurement and the thread.
     void Stop() {
         {
@@ -255,7 +268,7 @@ private:
                 wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
                 if (stopping_)
                     return;
-                n = pending_.front();
+                n = current_ = pending_.front();
                 pending_.pop_front();
                 busy_ = true;
                 wisdomPath = wisdomPath_;
@@ -350,6 +363,7 @@ private:
     std::set<int> asked_;
     std::vector<Plan> measured_;
     std::string wisdomPath_;
+    int current_ = 0;   // the length being measured while busy_
     bool busy_ = false;
     bool stopping_ = false;
     bool enabled_ = true;
@@ -441,12 +455,15 @@ const double *TransformLines(const double *x, int n) {
 
 void AnalysisReleasePlanCache(void) {
     PlanState &s = State();
-    std::lock_guard lock(gPlannerLock);
-    for (Plan &p : s.plans)
-        DestroyLocked(p);
-    s.plans.clear();
-    fftw_forget_wisdom();
-    s.wisdomRead = false;
+    {
+        std::lock_guard lock(gPlannerLock);
+        for (Plan &p : s.plans)
+            DestroyLocked(p);
+        s.plans.clear();
+        fftw_forget_wisdom();
+        s.wisdomRead = false;
+    }
+    s.measurer.ForgetMeasured();
 }
 
 void AnalysisMeasurePlans(int enabled) { State().measurer.SetEnabled(enabled != 0); }

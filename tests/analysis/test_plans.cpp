@@ -40,10 +40,12 @@ void ExpectSameSpectrum(const std::vector<double> &a, const std::vector<double> 
         ASSERT_NEAR(a[k], b[k], 1e-12) << k;
 }
 
-// Each test has a cache folder of its own and starts with no plan learnt.
+// Each test has a cache folder of its own and starts with no plan learnt
+// (what earlier tests asked to measure is done before the folder changes).
 class Plans : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);
         char pattern[] = "/tmp/telvik-plans.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
