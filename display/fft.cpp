@@ -19,9 +19,10 @@ int fftPanel;
 int fftCtrlPanel;
 
 static int copyMenuBar;
-// 2n doubles: the windowed samples, then n amplitudes. Left uninitialised, so
-// that only the part a computation writes is ever brought into memory.
-static std::unique_ptr<double[]> spectrumBuffer;
+// 2n doubles: the windowed samples, then n amplitudes. Left uninitialised and
+// on huge pages where the system gives them, so that a fresh buffer costs few
+// page faults and only the part a computation writes is brought into memory.
+static std::unique_ptr<double[], void (*)(double *)> spectrumBuffer{nullptr, AnalysisFreeArray};
 static int lineCount;                        // n of the last computation
 static double lineSpacing;                   // df of the last computation
 static int logXFlag = 1, logYFlag = 1;       // the check boxes "LogF" and "LogY"
@@ -116,9 +117,11 @@ static double PlotChannelSpectrum(const ChannelRec *ch, int window) {
         return -1;
     const int n = LineCountFor(N);
     if (n != lineCount || !spectrumBuffer) {
-        spectrumBuffer = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(2 * n));
-        lineCount = n;
+        spectrumBuffer.reset(AnalysisAllocArray(static_cast<size_t>(2 * n)));
+        lineCount = spectrumBuffer ? n : 0;
     }
+    if (!spectrumBuffer)
+        return -1;
     lineSpacing = (1 / dt) / (2 * n);
     double *lines = spectrumBuffer.get();
     if (BuildFFT(lines, samples, window) < 0)

@@ -11,6 +11,8 @@
 // thread.
 #pragma once
 
+#include <cstddef>
+
 enum : int {
     kAnalysisOk = 0,
     kAnalysisNullArray = -1,       // an input or output array is null
@@ -84,6 +86,14 @@ int PowerFrequencyEstimate(const double *spectrum, int n, double searchFreq, Win
 // Forgets the cached transform plans and windows and the plans learnt in this
 // run (frees their memory; the wisdom file of the cache folder stays).
 void AnalysisReleaseCaches(void);
+
+// --- Arrays of long records -----------------------------------------------------
+// count doubles, uninitialised, aligned for the transforms and, where the
+// system gives them, on huge pages, so that writing a fresh array takes a few
+// page faults instead of thousands; null when out of memory. Freed by
+// AnalysisFreeArray.
+double *AnalysisAllocArray(size_t count);
+void AnalysisFreeArray(double *array);
 
 // --- Transform plans --------------------------------------------------------------
 // A new length is planned by estimate, or from the measured plans kept in

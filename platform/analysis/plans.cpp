@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -434,6 +435,12 @@ Plan *PlanFor(int n) {
 }
 
 }  // namespace
+
+double *AnalysisAllocArray(size_t count) {
+    return count <= SIZE_MAX / sizeof(double) ? static_cast<double *>(AllocateArray(sizeof(double) * count)) : nullptr;
+}
+
+void AnalysisFreeArray(double *array) { std::free(array); }
 
 const double *TransformLines(const double *x, int n) {
     InstallMeasured();
