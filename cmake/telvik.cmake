@@ -47,6 +47,22 @@ if(TELVIK_SANITIZE)
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()
 
+# Under ThreadSanitizer, the allocations and copies that Qt's own pooled
+# threads make inside Qt (built without the sanitizer) are not checked: the
+# sanitizer cannot see Qt's synchronisation there and reports them falsely.
+if(TELVIK_TSAN)
+  list(APPEND TELVIK_TEST_ENVIRONMENT
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1")
+endif()
+
+# Test programs whose code runs helper threads: the graph's parallel paint,
+# the bench's records rendered in parallel in cyclic runs, the measuring of
+# transform plans. They carry the label "threads"; the target thread_tests
+# builds them (the ThreadSanitizer run, scripts/test-tsan.sh).
+set(TELVIK_THREAD_TEST_PROGRAMS
+  analysis_tests app_test_fft app_test_acq app_test_analysis_menu qtview_graph qtview_spectrum zorvex_bench)
+add_custom_target(thread_tests)
+
 # telvik_test_environment(target): runs the target's tests in that environment,
 # each test process with its own directory of EEPROM images.
 function(telvik_test_environment target)
@@ -61,10 +77,16 @@ function(telvik_add_gtest name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  # Tests that start the Qt view carry the label "qt".
+  # Tests that start the Qt view carry the label "qt", the others "headless".
   set(labels headless)
   if("uil_qt" IN_LIST T_LIBS)
     set(labels qt)
+  endif()
+  if(name IN_LIST TELVIK_THREAD_TEST_PROGRAMS)
+    # One label per test (the discovered tests take no list): "headless-threads"
+    # or "qt-threads", which -L headless, -L qt and -L threads all match.
+    string(APPEND labels "-threads")
+    add_dependencies(thread_tests ${name})
   endif()
   telvik_test_environment(${name})
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests

@@ -19,7 +19,10 @@ int fftPanel;
 int fftCtrlPanel;
 
 static int copyMenuBar;
-static std::vector<double> spectrumBuffer;   // 2n doubles: samples, then n amplitudes
+// 2n doubles: the windowed samples, then n amplitudes. Left uninitialised and
+// on huge pages where the system gives them, so that a fresh buffer costs few
+// page faults and only the part a computation writes is brought into memory.
+static std::unique_ptr<double[], void (*)(double *)> spectrumBuffer{nullptr, AnalysisFreeArray};
 static int lineCount;                        // n of the last computation
 static double lineSpacing;                   // df of the last computation
 static int logXFlag = 1, logYFlag = 1;       // the check boxes "LogF" and "LogY"
@@ -55,26 +58,29 @@ static int LineCountFor(int N) {
 
 int FftLineCount(void) { return lineCount; }
 double FftLineSpacing(void) { return lineSpacing; }
-const double *FftSpectrum(void) { return lineCount > 0 ? spectrumBuffer.data() : nullptr; }
+const double *FftSpectrum(void) { return lineCount > 0 ? spectrumBuffer.get() : nullptr; }
 
 int BuildFFT(double *buffer, const double *samples, int window) {
     const int samplesUsed = 2 * lineCount;
-    std::memcpy(buffer, samples, sizeof(double) * static_cast<size_t>(samplesUsed));
+    const int type = WindowOfRing(window);
     WindowConst constants;
-    int status = ScaledWindow(buffer, samplesUsed, WindowOfRing(window), &constants);
-    if (status < 0)
-        return status;
-    std::unique_ptr<double[]> amplitude(new double[lineCount]);
-    std::unique_ptr<double[]> phase(new double[lineCount]);
+    const double *windowed = samples;   // with no window, transformed where they stand
+    if (type != kWindowRectangle) {
+        std::memcpy(buffer, samples, sizeof(double) * static_cast<size_t>(samplesUsed));
+        if (const int status = ScaledWindow(buffer, samplesUsed, type, &constants); status < 0)
+            return status;
+        windowed = buffer;
+    }
+    // The phase is not shown: only the amplitudes are computed, straight into the buffer.
     double df = 0;
-    status = AmpPhaseSpectrum(buffer, samplesUsed, 1, SampleInterval(), amplitude.get(), phase.get(), &df);
-    if (status < 0)
+    if (const int status = AmplitudeSpectrum(windowed, samplesUsed, SampleInterval(), buffer, &df); status < 0)
         return status;
     // Divided by the window's coherent gain, a sine reads the same amplitude
     // under every window.
     const double gain = constants.coherentGain > 0 ? constants.coherentGain : 1.0;
-    for (int k = 0; k < lineCount; ++k)
-        buffer[k] = amplitude[k] / gain;
+    if (gain != 1.0)
+        for (int k = 0; k < lineCount; ++k)
+            buffer[k] /= gain;
     return kAnalysisOk;
 }
 
@@ -119,12 +125,14 @@ static double PlotChannelSpectrum(const ChannelRec *ch, int window) {
     if (samples == nullptr || N < kMinSpectrumSamples || !(dt > 0))
         return -1;
     const int n = LineCountFor(N);
-    if (n != lineCount || spectrumBuffer.size() != static_cast<size_t>(2 * n)) {
-        spectrumBuffer.assign(static_cast<size_t>(2 * n), 0.0);
-        lineCount = n;
+    if (n != lineCount || !spectrumBuffer) {
+        spectrumBuffer.reset(AnalysisAllocArray(static_cast<size_t>(2 * n)));
+        lineCount = spectrumBuffer ? n : 0;
     }
+    if (!spectrumBuffer)
+        return -1;
     lineSpacing = (1 / dt) / (2 * n);
-    double *lines = spectrumBuffer.data();
+    double *lines = spectrumBuffer.get();
     if (BuildFFT(lines, samples, window) < 0)
         return -1;
     double largest = 0, smallest = 0;
@@ -309,7 +317,7 @@ int fftChangeSize(int panel, int event, void *, int, int) {
 static void ResetModuleState(void) {
     DisplayFFT = 0;
     fftPanel = fftCtrlPanel = copyMenuBar = 0;
-    std::vector<double>().swap(spectrumBuffer);
+    spectrumBuffer.reset();
     lineCount = 0;
     lineSpacing = 0;
     logXFlag = logYFlag = 1;
@@ -344,7 +352,7 @@ int Init_FFT(void) {
 void Delete_FFT(void) {
     if (fftPanel > 0)
         HidePanel(fftPanel);
-    std::vector<double>().swap(spectrumBuffer);
+    spectrumBuffer.reset();
     lineCount = 0;
 }
 

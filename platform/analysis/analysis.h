@@ -1,12 +1,17 @@
 // Numeric routines of the measurements and spectra: statistics of a record,
 // data windows, power and amplitude spectra (FFTW 3 real-to-complex
-// transforms, plans cached per length) and the frequency of a spectral peak.
+// transforms, plans cached per length and measured in the background) and
+// the frequency of a spectral peak.
 //
 // Every function returns kAnalysisOk (0) or a negative status, and on a
 // negative status leaves its outputs untouched. Arrays are read as given and
 // never past their count. The routines are meant for one thread (the user
-// interface); the plan and window caches are not locked.
+// interface); the window cache is not locked. The plan cache hands plans to a
+// helper thread of its own (below) and takes its results only on that one
+// thread.
 #pragma once
+
+#include <cstddef>
 
 enum : int {
     kAnalysisOk = 0,
@@ -66,6 +71,9 @@ int AutoPowerSpectrum(const double *x, int n, double dt, double *spectrum, doubl
 // is not 0), n/2 lines each, and df = 1 / (n * dt).
 int AmpPhaseSpectrum(const double *x, int n, int unwrapPhase, double dt, double *amplitude, double *phase,
                      double *df);
+// The amplitudes alone, as AmpPhaseSpectrum gives them. amplitude may be x
+// itself (its first n/2 elements are overwritten after the transform).
+int AmplitudeSpectrum(const double *x, int n, double dt, double *amplitude, double *df);
 // Frequency of a spectral peak of a power spectrum of n lines spaced df: the
 // power-weighted centre of the span lines around the largest line (of the
 // whole spectrum when searchFreq < 0, else of the span lines around
@@ -75,5 +83,28 @@ int AmpPhaseSpectrum(const double *x, int n, int unwrapPhase, double dt, double 
 int PowerFrequencyEstimate(const double *spectrum, int n, double searchFreq, WindowConst constants, double df,
                            int span, double *frequency, double *power);
 
-// Forgets the cached transform plans and windows (frees their memory).
+// Forgets the cached transform plans and windows and the plans learnt in this
+// run (frees their memory; the wisdom file of the cache folder stays).
 void AnalysisReleaseCaches(void);
+
+// --- Arrays of long records -----------------------------------------------------
+// count doubles, uninitialised, aligned for the transforms and, where the
+// system gives them, on huge pages, so that writing a fresh array takes a few
+// page faults instead of thousands; null when out of memory. Freed by
+// AnalysisFreeArray.
+double *AnalysisAllocArray(size_t count);
+void AnalysisFreeArray(double *array);
+
+// --- Transform plans --------------------------------------------------------------
+// A new length is planned by estimate, or from the measured plans kept in
+// the user's cache folder ($XDG_CACHE_HOME/telvik/fftw-wisdom, else
+// ~/.cache/telvik/fftw-wisdom). After the first transform of a length planned
+// by estimate, a helper thread has the plan measured in a child process,
+// keeps it in that file, and the next transform of that length uses it.
+// Measuring is on at start; off drops the lengths not yet measured.
+void AnalysisMeasurePlans(int enabled);
+// Waits up to `seconds` until no length waits to be measured and takes the
+// plans measured so far; 1 when none is left to measure, else 0.
+int AnalysisWaitForPlans(double seconds);
+// 1 when the cached plan of length n is a measured one, else 0.
+int AnalysisPlanMeasured(int n);

@@ -1,95 +1,14 @@
-// Power and amplitude spectra over FFTW 3 real-to-complex transforms, and the
-// frequency of a spectral peak.
+// Power and amplitude spectra over the real-to-complex transforms of
+// plans.cpp, and the frequency of a spectral peak.
 #include "platform/analysis/analysis.h"
-
-#include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <list>
 #include <numbers>
 
 #include "platform/analysis/analysis_internal.h"
 
 namespace {
-
-// One transform of a given length: its plan and the aligned arrays it was made for.
-struct Plan {
-    int n = 0;
-    fftw_plan plan = nullptr;
-    double *in = nullptr;
-    fftw_complex *out = nullptr;
-};
-
-void Destroy(Plan &p) {
-    if (p.plan != nullptr)
-        fftw_destroy_plan(p.plan);
-    fftw_free(p.in);
-    fftw_free(p.out);
-    p = Plan{};
-}
-
-// Plans of the lengths used last, most recent first. A few lengths are in use
-// at a time (the record length and the spectrum window's power of two).
-constexpr size_t kPlansKept = 4;
-
-// The plans kept are released with the cache at exit, so none is lost.
-struct PlanCache {
-    std::list<Plan> plans;
-    ~PlanCache() {
-        for (Plan &p : plans)
-            Destroy(p);
-    }
-};
-
-std::list<Plan> &Plans() {
-    static PlanCache cache;
-    return cache.plans;
-}
-
-Plan *PlanFor(int n) {
-    std::list<Plan> &plans = Plans();
-    for (auto it = plans.begin(); it != plans.end(); ++it) {
-        if (it->n == n) {
-            plans.splice(plans.begin(), plans, it);
-            return &plans.front();
-        }
-    }
-    Plan p;
-    p.n = n;
-    p.in = fftw_alloc_real(static_cast<size_t>(n));
-    p.out = fftw_alloc_complex(static_cast<size_t>(n) / 2 + 1);
-    if (p.in != nullptr && p.out != nullptr)
-        // Estimated, not measured: measuring a long transform takes far longer
-        // than the operator would wait for one spectrum.
-        p.plan = fftw_plan_dft_r2c_1d(n, p.in, p.out, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-    if (p.plan == nullptr) {
-        Destroy(p);
-        return nullptr;
-    }
-    while (plans.size() >= kPlansKept) {
-        Destroy(plans.back());
-        plans.pop_back();
-    }
-    plans.push_front(p);
-    return &plans.front();
-}
-
-// Transforms x[0..n-1]; returns the n/2 + 1 lines as interleaved pairs, or
-// null when no plan could be made. x is read, never written.
-const double *Transform(const double *x, int n) {
-    Plan *p = PlanFor(n);
-    if (p == nullptr)
-        return nullptr;
-    if (fftw_alignment_of(const_cast<double *>(x)) == fftw_alignment_of(p->in)) {
-        fftw_execute_dft_r2c(p->plan, const_cast<double *>(x), p->out);
-    } else {
-        std::memcpy(p->in, x, sizeof(double) * static_cast<size_t>(n));
-        fftw_execute(p->plan);
-    }
-    return reinterpret_cast<const double *>(p->out);
-}
 
 int CheckRecord(const double *x, int n, double dt) {
     if (x == nullptr)
@@ -99,6 +18,16 @@ int CheckRecord(const double *x, int n, double dt) {
     if (!(dt > 0) || !std::isfinite(dt))
         return kAnalysisBadInterval;
     return kAnalysisOk;
+}
+
+// Checks the record and an output array and transforms the record into *lines.
+int CheckedTransform(const double *x, int n, double dt, const double *output, const double **lines) {
+    if (const int s = CheckRecord(x, n, dt); s != kAnalysisOk)
+        return s;
+    if (output == nullptr)
+        return kAnalysisNullArray;
+    *lines = TransformLines(x, n);
+    return *lines != nullptr ? kAnalysisOk : kAnalysisOutOfMemory;
 }
 
 void UnwrapPhase(double *phase, int lines) {
@@ -120,13 +49,9 @@ void UnwrapPhase(double *phase, int lines) {
 }  // namespace
 
 int AutoPowerSpectrum(const double *x, int n, double dt, double *spectrum, double *df) {
-    if (const int s = CheckRecord(x, n, dt); s != kAnalysisOk)
+    const double *lines = nullptr;
+    if (const int s = CheckedTransform(x, n, dt, df == nullptr ? nullptr : spectrum, &lines); s != kAnalysisOk)
         return s;
-    if (spectrum == nullptr || df == nullptr)
-        return kAnalysisNullArray;
-    const double *lines = Transform(x, n);
-    if (lines == nullptr)
-        return kAnalysisOutOfMemory;
     const double nn = static_cast<double>(n) * n;
     analysis_kernels::PowerLines(lines, n / 2, 1.0 / nn, 2.0 / nn, spectrum);
     *df = 1.0 / (n * dt);
@@ -135,16 +60,22 @@ int AutoPowerSpectrum(const double *x, int n, double dt, double *spectrum, doubl
 
 int AmpPhaseSpectrum(const double *x, int n, int unwrapPhase, double dt, double *amplitude, double *phase,
                      double *df) {
-    if (const int s = CheckRecord(x, n, dt); s != kAnalysisOk)
+    const double *lines = nullptr;
+    const double *outputs = phase == nullptr || df == nullptr ? nullptr : amplitude;
+    if (const int s = CheckedTransform(x, n, dt, outputs, &lines); s != kAnalysisOk)
         return s;
-    if (amplitude == nullptr || phase == nullptr || df == nullptr)
-        return kAnalysisNullArray;
-    const double *lines = Transform(x, n);
-    if (lines == nullptr)
-        return kAnalysisOutOfMemory;
     analysis_kernels::AmplitudePhaseLines(lines, n / 2, 1.0 / n, std::numbers::sqrt2 / n, amplitude, phase);
     if (unwrapPhase != 0)
         UnwrapPhase(phase, n / 2);
+    *df = 1.0 / (n * dt);
+    return kAnalysisOk;
+}
+
+int AmplitudeSpectrum(const double *x, int n, double dt, double *amplitude, double *df) {
+    const double *lines = nullptr;
+    if (const int s = CheckedTransform(x, n, dt, df == nullptr ? nullptr : amplitude, &lines); s != kAnalysisOk)
+        return s;
+    analysis_kernels::AmplitudeLines(lines, n / 2, 1.0 / n, std::numbers::sqrt2 / n, amplitude);
     *df = 1.0 / (n * dt);
     return kAnalysisOk;
 }
@@ -181,8 +112,6 @@ int PowerFrequencyEstimate(const double *spectrum, int n, double searchFreq, Win
 }
 
 void AnalysisReleaseCaches(void) {
-    for (Plan &p : Plans())
-        Destroy(p);
-    Plans().clear();
+    AnalysisReleasePlanCache();
     AnalysisReleaseWindowCache();
 }

@@ -101,9 +101,18 @@ TEST(Transforms, MatchADirectDftOnSmallSizes) {
         ASSERT_EQ(AutoPowerSpectrum(x.data(), n, 2e-3, power.data(), &dfP), kAnalysisOk);
         EXPECT_DOUBLE_EQ(dfA, 1.0 / (n * 2e-3));
         EXPECT_DOUBLE_EQ(dfP, dfA);
+        // The amplitudes alone, also written over the record itself.
+        std::vector<double> alone(n / 2), inPlace = x;
+        double dfAlone = 0, dfInPlace = 0;
+        ASSERT_EQ(AmplitudeSpectrum(x.data(), n, 2e-3, alone.data(), &dfAlone), kAnalysisOk);
+        ASSERT_EQ(AmplitudeSpectrum(inPlace.data(), n, 2e-3, inPlace.data(), &dfInPlace), kAnalysisOk);
+        EXPECT_DOUBLE_EQ(dfAlone, dfA);
+        EXPECT_DOUBLE_EQ(dfInPlace, dfA);
         for (int k = 0; k < n / 2; ++k) {
             const double expected = (k == 0 ? 1.0 : std::sqrt(2.0)) * std::abs(X[k]) / n;
             EXPECT_NEAR(amp[k], expected, 1e-12) << k;
+            EXPECT_DOUBLE_EQ(alone[k], amp[k]) << k;
+            EXPECT_DOUBLE_EQ(inPlace[k], amp[k]) << k;
             EXPECT_NEAR(power[k], expected * expected, 1e-12) << k;
             if (std::abs(X[k]) > 1e-9) {
                 EXPECT_NEAR(std::remainder(phase[k] - std::arg(X[k]), 2 * kPi), 0.0, 1e-9) << k;

@@ -9,6 +9,7 @@
 
 #include "display/fft.h"
 #include "display/gp_analysis.h"
+#include "platform/analysis/analysis.h"
 #include "tests/app/test_acq_support.h"
 #include "ui/fft_uir.h"
 #include "ui/telvik_uir.h"
@@ -152,6 +153,42 @@ TEST_F(FftTest, EveryWindowOfTheRingReadsASineAtItsAmplitude) {
     const double flatTop = std::max(FftSpectrum()[64], FftSpectrum()[65]);
     EXPECT_LT(none, 0.7 * 1.2 / std::sqrt(2.0));
     EXPECT_NEAR(flatTop, 1.2 / std::sqrt(2.0), 0.01);
+}
+
+// Only the amplitudes are computed; they are those of the amplitude-and-phase
+// computation of the windowed record divided by the window's coherent gain,
+// under every window of the ring, by the estimated plan and by the measured
+// one that replaces it.
+TEST_F(FftTest, TheLinesAreTheAmplitudesOfTheAmplitudeAndPhaseComputation) {
+    // The ring's windows in its order.
+    const int ringWindows[] = {kWindowRectangle, kWindowTriangle,       kWindowHanning,
+                               kWindowHamming,   kWindowBlackman,       kWindowBlackmanHarris,
+                               kWindowTaperedCosine, kWindowExactBlackman, kWindowFlatTop};
+    ShowOnly({2});
+    Open();
+    const int n = FftLineCount();
+    ASSERT_GE(n, 512);
+    const double *samples = ChannelBuffer(SelChannel(2));
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            ASSERT_EQ(AnalysisWaitForPlans(60), 1);
+            ASSERT_EQ(AnalysisPlanMeasured(2 * n), 1);
+        }
+        for (int ring = 0; ring <= 8; ++ring) {
+            SCOPED_TRACE(testing::Message() << "pass " << pass << ", ring " << ring);
+            UilTestSetValue(fftCtrlPanel, FFTCTRL2_WINDOW, ring);
+            UilTestDrain();
+            std::vector<double> x(samples, samples + 2 * n), amplitude(n), phase(n);
+            WindowConst wc;
+            double df = 0;
+            ASSERT_EQ(ScaledWindow(x.data(), 2 * n, ringWindows[ring], &wc), kAnalysisOk);
+            ASSERT_EQ(AmpPhaseSpectrum(x.data(), 2 * n, 1, DOSC.dt[TimeSlot()], amplitude.data(), phase.data(), &df),
+                      kAnalysisOk);
+            const double *lines = FftSpectrum();
+            for (int k = 2; k < n; ++k)
+                ASSERT_NEAR(lines[k], amplitude[k] / wc.coherentGain, 1e-12) << k;
+        }
+    }
 }
 
 TEST_F(FftTest, ClearingLogYGivesALinearAmplitudeAxisFromZero) {

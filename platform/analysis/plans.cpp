@@ -1,0 +1,489 @@
+// Plans of FFTW 3 real-to-complex transforms, cached per length.
+//
+// A new length is planned at once by FFTW's estimate, which costs nothing. A
+// measured plan runs a long transform two to three times faster but takes
+// tens of seconds to find, so after the first transform of a length a helper
+// thread has it measured, and the user-interface thread takes the measured
+// plan at its next transform of that length. The measurement runs in a child
+// process forked for it: FFTW's planner is one global and not thread-safe, and
+// measuring in this process would hold the planner for the whole measurement,
+// so that a transform of a new length would wait for it. Every call into the
+// planner in this process (making and destroying plans, wisdom, arrays) holds
+// one lock, and none holds it for longer than a few milliseconds.
+//
+// What is measured is kept as FFTW wisdom in the user's cache folder
+// ($XDG_CACHE_HOME/telvik/fftw-wisdom, else ~/.cache/telvik/fftw-wisdom), so
+// that a later run plans a length measured from its first transform.
+#include <fcntl.h>
+#include <fftw3.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/analysis/analysis.h"
+#include "platform/analysis/analysis_internal.h"
+
+namespace {
+
+constexpr unsigned kEstimatedFlags = FFTW_ESTIMATE | FFTW_PRESERVE_INPUT;
+constexpr unsigned kMeasuredFlags = FFTW_MEASURE | FFTW_PRESERVE_INPUT;
+
+// Plans of the lengths used last, most recent first. A few lengths are in use
+// at a time (the record length and the spectrum window's power of two).
+constexpr size_t kPlansKept = 4;
+
+// A long transform is measured a moment after its first use, so that the
+// measurement does not share the memory bus with the rest of that spectrum.
+constexpr int kLongTransform = 1 << 16;
+constexpr auto kSettleTime = std::chrono::milliseconds(1000);
+
+// A measurement that has not finished by then gives up (a length with large
+// prime factors); the estimated plan stays.
+constexpr double kMeasureLimitSeconds = 600;
+
+// One transform of a given length: its plan and the aligned arrays it was made for.
+struct Plan {
+    int n = 0;
+    fftw_plan plan = nullptr;
+    double *in = nullptr;
+    fftw_complex *out = nullptr;
+    bool measured = false;
+};
+
+// Arrays of a long transform lie on huge pages where the system gives them
+// (transparent huge pages on request): a fresh array then takes a few page
+// faults instead of thousands, which is much of the first transform's time.
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kSimdAlignment = 64;
+
+void *AllocateArray(size_t bytes) {
+    const size_t alignment = bytes >= kHugePage ? kHugePage : kSimdAlignment;
+    const size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+    void *p = std::aligned_alloc(alignment, rounded);
+    if (p != nullptr && alignment == kHugePage)
+        madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+}
+
+// Held by every call into FFTW's planner. Constant-initialised, so it outlives
+// every cache that is destroyed at exit.
+std::mutex gPlannerLock;
+
+// Frees the plan and its arrays; the planner lock is held.
+void DestroyLocked(Plan &p) {
+    if (p.plan != nullptr)
+        fftw_destroy_plan(p.plan);
+    std::free(p.in);
+    std::free(p.out);
+    p = Plan{};
+}
+
+void Destroy(Plan &p) {
+    std::lock_guard lock(gPlannerLock);
+    DestroyLocked(p);
+}
+
+// A plan of length n made only from wisdom (measured) when wisdomOnly, else
+// from wisdom or the estimate; no plan when neither gives one. The planner
+// lock is held.
+Plan MakeLocked(int n, bool wisdomOnly) {
+    Plan p;
+    p.n = n;
+    p.in = static_cast<double *>(AllocateArray(sizeof(double) * static_cast<size_t>(n)));
+    p.out = static_cast<fftw_complex *>(AllocateArray(sizeof(fftw_complex) * (static_cast<size_t>(n) / 2 + 1)));
+    if (p.in != nullptr && p.out != nullptr) {
+        p.plan = fftw_plan_dft_r2c_1d(n, p.in, p.out, kMeasuredFlags | FFTW_WISDOM_ONLY);
+        p.measured = p.plan != nullptr;
+        if (p.plan == nullptr && !wisdomOnly)
+            p.plan = fftw_plan_dft_r2c_1d(n, p.in, p.out, kEstimatedFlags);
+    }
+    if (p.plan == nullptr)
+        DestroyLocked(p);
+    return p;
+}
+
+// The wisdom file of the user's cache folder; empty when there is no such folder.
+std::string WisdomPathFromEnvironment() {
+    const char *cache = std::getenv("XDG_CACHE_HOME");
+    std::string dir;
+    if (cache != nullptr && cache[0] == '/')
+        dir = cache;
+    else if (const char *home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        dir = std::string(home) + "/.cache";
+    else
+        return {};
+    return dir + "/telvik/fftw-wisdom";
+}
+
+bool MakeDirectories(const std::string &path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+bool WriteAll(int fd, const char *data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Replaces the wisdom file by `text` through a temporary file renamed over it,
+// so that a reader never sees half a file; nothing is left on a failure.
+void WriteWisdomFile(const std::string &path, const std::string &text) {
+    const size_t slash = path.rfind('/');
+    if (path.empty() || slash == std::string::npos || !MakeDirectories(path.substr(0, slash)))
+        return;
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const bool written = WriteAll(fd, text.data(), text.size());
+    if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0)
+        unlink(temporary.c_str());
+}
+
+// The child process of a measurement: measures the plan of length n and
+// writes the wisdom that holds it to fd. Runs right after fork, so it calls
+// nothing that another thread of the parent could have held (the planner lock
+// was held across the fork).
+[[noreturn]] void RunMeasuringChild(int n, int fd, pid_t parent) {
+    // Ends with the helper thread that waits for it. A long measurement
+    // yields to the program; a short one is over in milliseconds.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(1);
+    if (n >= kLongTransform) {
+        [[maybe_unused]] const int niceness = nice(10);
+    }
+    fftw_set_timelimit(kMeasureLimitSeconds);
+    double *in = fftw_alloc_real(static_cast<size_t>(n));
+    fftw_complex *out = fftw_alloc_complex(static_cast<size_t>(n) / 2 + 1);
+    if (in == nullptr || out == nullptr || fftw_plan_dft_r2c_1d(n, in, out, kMeasuredFlags) == nullptr)
+        _exit(1);
+    char *wisdom = fftw_export_wisdom_to_string();
+    _exit(wisdom != nullptr && WriteAll(fd, wisdom, std::strlen(wisdom)) ? 0 : 1);
+}
+
+// The helper thread that measures the lengths asked for, one at a time.
+class Measurer {
+public:
+    ~Measurer() { Stop(); }
+
+    // Asks for a measured plan of length n, once per length.
+    void Request(int n, const std::string &wisdomPath) {
+        std::lock_guard lock(mutex_);
+        if (!enabled_ || stopping_ || !asked_.insert(n).second)
+            return;
+        wisdomPath_ = wisdomPath;
+        pending_.push_back(n);
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { Run(); });
+        wake_.notify_all();
+    }
+
+    // The plans measured since the last call.
+    std::vector<Plan> TakeMeasured() {
+        std::lock_guard lock(mutex_);
+        std::vector<Plan> plans;
+        plans.swap(measured_);
+        return plans;
+    }
+
+    bool WaitIdle(double seconds) {
+        std::unique_lock lock(mutex_);
+        return wake_.wait_for(lock, std::chrono::duration<double>(seconds),
+                              [this] { return pending_.empty() && !busy_; });
+    }
+
+    void SetEnabled(bool enabled) {
+        std::lock_guard lock(mutex_);
+        enabled_ = enabled;
+        if (!enabled) {
+            for (int n : pending_)
+                asked_.erase(n);
+            pending_.clear();
+            wake_.notify_all();
+        }
+    }
+
+    // Forgets which lengths were measured (their plans and wisdom are gone),
+    // so that they are measured again; those waiting or in progress stay.
+    void ForgetMeasured() {
+        std::lock_guard lock(mutex_);
+        asked_.clear();
+        asked_.insert(pending_.begin(), pending_.end());
+        if (busy_)
+            asked_.insert(current_);
+    }
+
+    // Ends a running measurement and the thread.
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            if (child_ > 0)
+                kill(child_, SIGKILL);
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        for (Plan &p : TakeMeasured())
+            Destroy(p);
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            int n = 0;
+            std::string wisdomPath;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+                if (stopping_)
+                    return;
+                n = current_ = pending_.front();
+                pending_.pop_front();
+                busy_ = true;
+                wisdomPath = wisdomPath_;
+                if (n >= kLongTransform && wake_.wait_for(lock, kSettleTime, [this] { return stopping_; }))
+                    return;
+            }
+            Plan p = Measure(n, wisdomPath);
+            {
+                std::lock_guard lock(mutex_);
+                if (p.plan != nullptr)
+                    measured_.push_back(p);
+                busy_ = false;
+            }
+            wake_.notify_all();
+        }
+    }
+
+    // The measured plan of length n, or none when the measurement failed.
+    Plan Measure(int n, const std::string &wisdomPath) {
+        std::string wisdom;
+        if (!MeasureInChild(n, &wisdom))
+            return {};
+        Plan p;
+        std::string merged;
+        {
+            std::lock_guard lock(gPlannerLock);
+            // The file may have gained other lengths from other runs since it was read.
+            if (!wisdomPath.empty())
+                fftw_import_wisdom_from_filename(wisdomPath.c_str());
+            if (fftw_import_wisdom_from_string(wisdom.c_str()) == 0)
+                return {};
+            p = MakeLocked(n, true);
+            if (char *all = fftw_export_wisdom_to_string()) {
+                merged = all;
+                std::free(all);
+            }
+        }
+        if (p.plan != nullptr && !merged.empty())
+            WriteWisdomFile(wisdomPath, merged);
+        return p;
+    }
+
+    // Runs the measurement in a child process; its wisdom comes back through a pipe.
+    bool MeasureInChild(int n, std::string *wisdom) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        const pid_t parent = getpid();
+        pid_t pid = -1;
+        {
+            std::lock_guard lock(gPlannerLock);
+            pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                RunMeasuringChild(n, fds[1], parent);
+            }
+        }
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return false;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            child_ = pid;
+            if (stopping_)
+                kill(pid, SIGKILL);
+        }
+        char chunk[4096];
+        for (;;) {
+            const ssize_t got = read(fds[0], chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            wisdom->append(chunk, static_cast<size_t>(got));
+        }
+        close(fds[0]);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        {
+            std::lock_guard lock(mutex_);
+            child_ = -1;
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 && !wisdom->empty();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<int> pending_;
+    std::set<int> asked_;
+    std::vector<Plan> measured_;
+    std::string wisdomPath_;
+    int current_ = 0;   // the length being measured while busy_
+    bool busy_ = false;
+    bool stopping_ = false;
+    bool enabled_ = true;
+    pid_t child_ = -1;
+    std::thread thread_;
+};
+
+// The cache of the user-interface thread and the helper. The helper is stopped
+// first at exit, so that nothing it made is lost.
+struct PlanState {
+    std::list<Plan> plans;
+    std::string wisdomPath;
+    bool wisdomRead = false;
+    Measurer measurer;
+    ~PlanState() {
+        measurer.Stop();
+        for (Plan &p : plans)
+            Destroy(p);
+    }
+};
+
+PlanState &State() {
+    static PlanState state;
+    return state;
+}
+
+// Swaps in the measured plans of lengths still cached; the others are freed.
+void InstallMeasured() {
+    PlanState &s = State();
+    for (Plan &measured : s.measurer.TakeMeasured()) {
+        Plan *slot = nullptr;
+        for (Plan &p : s.plans)
+            if (p.n == measured.n && !p.measured)
+                slot = &p;
+        if (slot != nullptr)
+            std::swap(*slot, measured);
+        Destroy(measured);
+    }
+}
+
+Plan *PlanFor(int n) {
+    PlanState &s = State();
+    for (auto it = s.plans.begin(); it != s.plans.end(); ++it) {
+        if (it->n == n) {
+            s.plans.splice(s.plans.begin(), s.plans, it);
+            return &s.plans.front();
+        }
+    }
+    Plan p;
+    {
+        std::lock_guard lock(gPlannerLock);
+        if (!s.wisdomRead) {
+            s.wisdomPath = WisdomPathFromEnvironment();
+            if (!s.wisdomPath.empty())
+                fftw_import_wisdom_from_filename(s.wisdomPath.c_str());
+            s.wisdomRead = true;
+        }
+        p = MakeLocked(n, false);
+        if (p.plan == nullptr)
+            return nullptr;
+        while (s.plans.size() >= kPlansKept) {
+            DestroyLocked(s.plans.back());
+            s.plans.pop_back();
+        }
+    }
+    s.plans.push_front(p);
+    return &s.plans.front();
+}
+
+}  // namespace
+
+double *AnalysisAllocArray(size_t count) {
+    return count <= SIZE_MAX / sizeof(double) ? static_cast<double *>(AllocateArray(sizeof(double) * count)) : nullptr;
+}
+
+void AnalysisFreeArray(double *array) { std::free(array); }
+
+const double *TransformLines(const double *x, int n) {
+    InstallMeasured();
+    Plan *p = PlanFor(n);
+    if (p == nullptr)
+        return nullptr;
+    // Asked once per length; a length used while measuring was off is asked
+    // for at its first transform after measuring is turned on.
+    if (!p->measured)
+        State().measurer.Request(n, State().wisdomPath);
+    if (fftw_alignment_of(const_cast<double *>(x)) == fftw_alignment_of(p->in)) {
+        fftw_execute_dft_r2c(p->plan, const_cast<double *>(x), p->out);
+    } else {
+        std::memcpy(p->in, x, sizeof(double) * static_cast<size_t>(n));
+        fftw_execute(p->plan);
+    }
+    return reinterpret_cast<const double *>(p->out);
+}
+
+void AnalysisReleasePlanCache(void) {
+    PlanState &s = State();
+    {
+        std::lock_guard lock(gPlannerLock);
+        for (Plan &p : s.plans)
+            DestroyLocked(p);
+        s.plans.clear();
+        fftw_forget_wisdom();
+        s.wisdomRead = false;
+    }
+    s.measurer.ForgetMeasured();
+}
+
+void AnalysisMeasurePlans(int enabled) { State().measurer.SetEnabled(enabled != 0); }
+
+int AnalysisWaitForPlans(double seconds) {
+    const bool idle = State().measurer.WaitIdle(seconds);
+    InstallMeasured();
+    return idle ? 1 : 0;
+}
+
+int AnalysisPlanMeasured(int n) {
+    for (const Plan &p : State().plans)
+        if (p.n == n)
+            return p.measured ? 1 : 0;
+    return 0;
+}
