@@ -615,15 +615,19 @@ long long GridRepeat(const Signal &sig, double interval, int count)
     return 0;
 }
 
-// Codes (and their readings) of `count` samples: the noise-free levels plus
-// noise scaled by `rms`.
-void Quantise(const double *level, const float *noise, double rms, int count, const double *readings,
-              uint16_t *codes, double *volts)
+// Codes (and their readings, when asked for) of `count` samples: the
+// noise-free levels plus noise scaled by `rms`.
+void Quantise(const double *__restrict level, const float *__restrict noise, double rms, int count,
+              const double *readings, uint16_t *__restrict codes, double *__restrict volts)
 {
+    if (!volts) {  // a record keeps its codes only: this loop is vectorised
+        for (int i = 0; i < count; ++i) codes[i] = static_cast<uint16_t>(CodeAt(level[i] + rms * double(noise[i])));
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         const int c = CodeAt(level[i] + rms * double(noise[i]));
         if (codes) codes[i] = static_cast<uint16_t>(c);
-        if (volts) volts[i] = readings[c];
+        volts[i] = readings[c];
     }
 }
 
@@ -889,8 +893,8 @@ void RenderDueRecord(Module &m, int input)
         seeds[s] = (unsigned(moduleIndex) << 24) ^ (unsigned(input) << 20) ^ (unsigned(s) << 16) ^ in.armCount;
         in.recordHas[s] = in.sub[s].enabled;
         if (!in.recordHas[s]) continue;
-        volts[s] = in.recordVolts[s].Reserve(static_cast<size_t>(n));
         codes[s] = in.recordCodes[s].Reserve(static_cast<size_t>(n));
+        in.recordReadings[s] = in.sub[s].volts;
     }
     RenderRecord(m, input, in.armTime, first, in.interval, n, seeds, volts, codes);
     in.rendered = true;

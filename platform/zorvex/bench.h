@@ -121,12 +121,14 @@ struct Input {
     zorvex_TriggerHandler handler = nullptr;
     ViSession handlerSession = 0;
     unsigned armCount = 0;
-    // the last record, as the acquisition saw it
+    // the last record, as the acquisition saw it: its ADC codes and the
+    // readings table of its sub-channels at the time (a read in volts looks
+    // its codes up there, so a later configuration does not change it)
     int recordLength = 0;
     double recordInterval = 0;
     int recordPretrigger = 0;
-    SampleStore<double> recordVolts[kSubs];
     SampleStore<uint16_t> recordCodes[kSubs];
+    std::array<double, kAdcMax + 1> recordReadings[kSubs]{};
     bool recordHas[kSubs] = {false, false};
     // On the calibration bus (zorvex_CTTrigger) until the next trigger set-up or reset.
     bool calibrationRouting = false;
