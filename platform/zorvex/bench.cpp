@@ -806,6 +806,14 @@ long long FindLevelCrossing(const Module &m, int input, double base, double inte
     return -1;
 }
 
+double NoiseFreeReading(const Module &m, int input, int sub, double t)
+{
+    const SubChannel &sc = m.in[input].sub[sub];
+    const Signal sig = InputSignal(m, input);
+    const double dcCut = sc.coupling == 1 ? sig.Mean() : 0.0;
+    return sc.volts[static_cast<size_t>(CodeOf(ModelOf(m, input, sub), sig.Eval(t) - dcCut, 0))];
+}
+
 namespace {
 
 void ResolveTrigger(Module &m, int input)

@@ -273,6 +273,8 @@ double NextDue();
 // measurements
 long long FindLevelCrossing(const Module &m, int input, double base, double interval, long long start);
 double SignalFrequency(const Module &m, int input);
+// The sub-channel's reading of the input's signal at bench time t, without noise.
+double NoiseFreeReading(const Module &m, int input, int sub, double t);
 // Samples firstIndex .. firstIndex + count - 1 of the grid base + n x interval
 // (bench time), as the sub-channel digitises them; either output may be null.
 void RenderSamples(const Module &m, int input, int sub, double base, long long firstIndex, double interval,
