@@ -586,15 +586,16 @@ namespace {
 // Samples after which the grid base + n x interval meets the signal at the
 // same phase again, to within a ten-thousandth of a sample over `count`
 // samples: 1 for a signal that does not change, 0 when the grid takes more
-// than a quarter of the record to repeat (or never does). The repeat is the
-// denominator of the first convergent of interval / period close enough.
+// than a quarter of the record (or a million samples) to repeat, or never
+// does. The repeat is the denominator of the first convergent of
+// interval / period that is close enough.
 long long GridRepeat(const Signal &sig, double interval, int count)
 {
     const double period = sig.Period();
     if (period <= 0) return 1;
     const double perSample = interval / period;  // periods per sample
     if (!std::isfinite(perSample) || perSample <= 0 || perSample > 1e12) return 0;
-    const long long limit = count / 4;
+    const long long limit = std::min(count / 4, 1 << 20);
     double x = perSample;
     long long h1 = 1, h2 = 0, k1 = 0, k2 = 1;  // the last two convergents h / k
     for (int step = 0; step < 64; ++step) {
@@ -602,7 +603,7 @@ long long GridRepeat(const Signal &sig, double interval, int count)
         const long long whole = static_cast<long long>(a);
         const long long h = whole * h1 + h2, k = whole * k1 + k2;
         if (k > limit) return 0;
-        // phase error of one repeat, as time, times the repeats in the record
+        // phase error of one repeat, in samples, times the repeats in the record
         const double driftSamples = std::fabs(double(k) * perSample - double(h)) / perSample * (double(count) / double(k));
         if (driftSamples <= 1e-4) return k;
         if (x - a <= 0) return 0;
@@ -613,6 +614,13 @@ long long GridRepeat(const Signal &sig, double interval, int count)
         k1 = k;
     }
     return 0;
+}
+
+// Scratch of n values; one much larger than needed is given back first.
+void Fit(std::vector<double> &v, size_t n)
+{
+    if (v.capacity() > 2 * n + 65536) std::vector<double>().swap(v);
+    v.resize(n);
 }
 
 // Codes (and their readings, when asked for) of `count` samples: the
@@ -673,11 +681,11 @@ void RenderRecord(const Module &m, int input, double base, long long firstIndex,
     // samples (so a run never wraps), or one run at a time.
     const size_t span = static_cast<size_t>(repeat > 0 ? std::min<long long>(repeat + kNoiseRun, count) : kNoiseRun);
     static thread_local std::vector<double> seen, levels[kSubs];
-    seen.resize(span);
+    Fit(seen, span);
+    for (int s = 0; s < kSubs; ++s) Fit(levels[s], lanes[s].on ? span : 0);
     auto fillLevels = [&](size_t n) {
         for (int s = 0; s < kSubs; ++s) {
             if (!lanes[s].on) continue;
-            levels[s].resize(span);
             for (size_t i = 0; i < n; ++i) levels[s][i] = LevelOf(lanes[s].p, seen[i] - lanes[s].dcCut);
         }
     };
