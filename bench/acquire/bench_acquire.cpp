@@ -2,8 +2,8 @@
 // the simulated bench (virtual clock, so only the program's own work and the
 // bench's signal synthesis take time) and every record fully redrawn on the
 // headless user-interface core. Reported as records per second and
-// milliseconds per record; target for 12 channels x 2,097,152 samples:
-// at most 150 ms per record.
+// milliseconds per record, beside one copy of a record's samples (the
+// anchor); target for 12 channels x 2,097,152 samples: at most 100 ms per record.
 #include "bench/acquire/cyclic_run.h"
 
 namespace {

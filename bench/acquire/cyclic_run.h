@@ -6,7 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <vector>
 
 #include "app/startup.h"
 #include "app/strips.h"
@@ -90,18 +93,50 @@ inline int RunRecords(int records) {
     return recordsSeen;
 }
 
+inline double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+inline double MillisecondsSince(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+}
+
 // Runs of `recordsPerRun` records each, after one untimed run that touches
 // every buffer for the first time; records per second and milliseconds per
-// record as counters.
+// record as counters. The anchor, timed after each run (outside the
+// benchmark's time): one copy of a record's samples, every selected channel's
+// points as doubles, the least a program that takes the record must do;
+// ratio_to_copy is the median over the runs of a record's time over it.
 inline void RunCyclic(benchmark::State &state, int recordsPerRun) {
     RunRecords(2);
+    const size_t samples = static_cast<size_t>(DOSC.nSel) * static_cast<size_t>(DOSC.npoints[TimeSlot()]);
+    std::vector<double> copyFrom(samples, 1.0), copyTo(samples, 0.0);
+    std::vector<double> copyMs, ratios;
     long total = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        total += RunRecords(recordsPerRun);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.counters["records_per_s"] = total / seconds;
-    state.counters["ms_per_record"] = total > 0 ? 1000.0 * seconds / total : 0.0;
+    double runMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int records = RunRecords(recordsPerRun);
+        const double ms = MillisecondsSince(start);
+        state.PauseTiming();
+        const auto copyStart = std::chrono::steady_clock::now();
+        std::memcpy(copyTo.data(), copyFrom.data(), samples * sizeof(double));
+        benchmark::DoNotOptimize(copyTo.data());
+        benchmark::ClobberMemory();
+        copyMs.push_back(MillisecondsSince(copyStart));
+        if (records > 0)
+            ratios.push_back(ms / records / copyMs.back());
+        total += records;
+        runMs += ms;
+        state.ResumeTiming();
+    }
+    state.counters["records_per_s"] = runMs > 0 ? 1000.0 * total / runMs : 0.0;
+    state.counters["ms_per_record"] = total > 0 ? runMs / total : 0.0;
+    state.counters["anchor_copy_ms"] = Median(copyMs);
+    state.counters["ratio_to_copy"] = Median(ratios);
 }
 
 inline bool EveryOther(int i) { return i % 2 == 0; }

@@ -2,9 +2,9 @@
 // the offscreen platform, "Цикл" and "Запуск" pressed, records acquired from
 // the simulated bench (virtual clock) and each record painted by the graph
 // widget. A record counts once its traces have been painted; the run is
-// released after a number of them. Targets: 4 channels x 1024 samples at
-// least 60 painted records per second, 4 channels x 2,097,152 samples at
-// least 15.
+// released after a number of them, beside one copy of a record's samples
+// (the anchor). Targets: 4 channels x 1024 samples at least 60 painted
+// records per second, 4 channels x 2,097,152 samples at least 25.
 #include "bench/acquire/cyclic_run.h"
 
 #include <QApplication>

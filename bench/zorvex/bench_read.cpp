@@ -1,13 +1,18 @@
-// A record of 2,097,152 samples in volts, side by side with a plain copy of a
-// buffer of the same size. The bench digitises a record into volts when it
-// completes, so the read alone is a copy of those volts (CopyOutCompletedRecord);
-// CompleteAndReadVolts measures what a program waits for: the completion of
-// an armed record and its read.
+// A record of 2,097,152 samples: its synthesis by the bench, its read in
+// volts, and both as a program waits for them, each beside its anchor timed
+// in the same iteration: a plain copy of as many doubles as the record has
+// samples (ratio_to_copy, the median over the iterations). The bench keeps a
+// record's ADC codes, so the read in volts looks each code up in the record's
+// readings table (CopyOutCompletedRecord); CompleteRecord is the synthesis
+// alone (both sub-channels); CompleteAndReadVolts is the completion of an
+// armed record and its read. PlainCopy is the anchor on its own.
 #include "platform/zorvex/zorvex.h"
 #include "platform/zorvex/zorvex_sim.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -36,17 +41,55 @@ ViSession PrepareRecord()
     return vi;
 }
 
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Times `work` as the benchmark's iteration and, outside the benchmark's
+// time, a copy of `anchorSamples` doubles after each; the medians of both and
+// of their ratio as counters.
+template <class Work> void AgainstCopy(benchmark::State &state, size_t anchorSamples, Work work)
+{
+    std::vector<double> from(anchorSamples, 1.25), to(anchorSamples, 0.0);
+    std::vector<double> workMs, copyMs, ratios;
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        work();
+        const auto done = Clock::now();
+        state.PauseTiming();
+        const auto copyStart = Clock::now();
+        std::memcpy(to.data(), from.data(), anchorSamples * sizeof(double));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        const auto copyDone = Clock::now();
+        workMs.push_back(ms(start, done));
+        copyMs.push_back(ms(copyStart, copyDone));
+        ratios.push_back(workMs.back() / copyMs.back());
+        state.ResumeTiming();
+    }
+    state.counters["median_ms"] = Median(workMs);
+    state.counters["anchor_copy_ms"] = Median(copyMs);
+    state.counters["ratio_to_copy"] = Median(ratios);
+}
+
 void CopyOutCompletedRecord(benchmark::State &state)
 {
     ViSession vi = PrepareRecord();
     std::vector<double> buf(kSamples);
     double x0 = 0;
-    for (auto _ : state) {
+    AgainstCopy(state, kSamples, [&] {
         ViStatus st = zorvex_ReadWaveform_Real(vi, 0, &x0, nullptr, kSamples, buf.data(), nullptr);
         if (st != VI_SUCCESS) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(buf.data());
         benchmark::ClobberMemory();
-    }
+    });
     state.SetItemsProcessed(state.iterations() * kSamples);
     state.SetBytesProcessed(state.iterations() * kSamples * int64_t(sizeof(double)));
     zorvex_close(vi);
@@ -71,7 +114,7 @@ void CompleteAndReadVolts(benchmark::State &state)
     std::vector<double> buf(kSamples);
     double x0 = 0;
     ViInt16 word = 0;
-    for (auto _ : state) {
+    AgainstCopy(state, kSamples, [&] {
         zorvex_Trigger(vi, 0, nullptr);
         g_now = zorvex_sim_next_due();
         zorvex_sim_poll();
@@ -80,24 +123,25 @@ void CompleteAndReadVolts(benchmark::State &state)
             state.SkipWithError("the record did not complete or the read failed");
         benchmark::DoNotOptimize(buf.data());
         benchmark::ClobberMemory();
-    }
+    });
     state.SetItemsProcessed(state.iterations() * kSamples);
     state.SetBytesProcessed(state.iterations() * kSamples * int64_t(sizeof(double)));
     zorvex_close(vi);
 }
 
-// The cost of completing a record: the bench digitises both sub-channels.
+// The cost of completing a record: the bench digitises both sub-channels
+// (the anchor copies as many doubles as both hold samples).
 void CompleteRecord(benchmark::State &state)
 {
     ViSession vi = PrepareRecord();
     zorvex_ConfigInput(vi, 0, 1, 1, 0, 7, 0.0, 1);
     ViInt16 word = 0;
-    for (auto _ : state) {
+    AgainstCopy(state, 2 * size_t(kSamples), [&] {
         zorvex_Trigger(vi, 0, nullptr);
         g_now = zorvex_sim_next_due();
         zorvex_Ready_Q(vi, &word);
         benchmark::DoNotOptimize(word);
-    }
+    });
     state.SetItemsProcessed(state.iterations() * kSamples * 2);
     zorvex_close(vi);
 }

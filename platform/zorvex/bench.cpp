@@ -44,16 +44,26 @@ double SinTurn(double x)
     return t[i] + (t[i + 1] - t[i]) * f;
 }
 
-// Standard normal values drawn once; the noise of a sample picks one by a
-// cheap generator, so rendering millions of samples stays fast.
-constexpr int kNoiseTable = 4096;
-const std::array<double, kNoiseTable> &NoiseTable()
+// Standard normal values drawn once, scaled to a mean of exactly 0 and an rms
+// of exactly 1. A record reads them in runs of kNoiseRun samples, each run
+// from a random start, so its noise does not repeat within the record and
+// costs no random draw per sample.
+constexpr int kNoiseStarts = 1 << 16;
+constexpr int kNoiseRun = 2048;
+const std::vector<float> &NoiseTable()
 {
-    static const std::array<double, kNoiseTable> table = [] {
-        std::array<double, kNoiseTable> t{};
+    static const std::vector<float> table = [] {
+        std::vector<double> v(kNoiseStarts + kNoiseRun);
         std::mt19937 gen(12345);
         std::normal_distribution<double> nd(0.0, 1.0);
-        for (auto &v : t) v = nd(gen);
+        for (auto &x : v) x = nd(gen);
+        double mean = 0, square = 0;
+        for (double x : v) mean += x;
+        mean /= double(v.size());
+        for (double x : v) square += (x - mean) * (x - mean);
+        const double rms = std::sqrt(square / double(v.size()));
+        std::vector<float> t(v.size());
+        for (size_t i = 0; i < v.size(); ++i) t[i] = static_cast<float>((v[i] - mean) / rms);
         return t;
     }();
     return table;
@@ -345,14 +355,22 @@ PathModel ModelOf(const Module &m, int input, int sub)
     return {double(z), span / u, -kZeroDacSlope[sub] * (sc.zeroCode - t.zeroCode), t.asym, kFrontEndClip * u};
 }
 
-inline int CodeOf(const PathModel &p, double volts, double noise)
+// The ADC's input before quantisation, plus half a code: the code of a
+// sample is this level plus its noise, truncated.
+inline double LevelOf(const PathModel &p, double volts)
 {
     double v = volts > p.clip ? p.clip : (volts < -p.clip ? -p.clip : volts);
     double x = p.a * v + p.b;
-    double c = p.z + (x >= 0 ? x : x * p.asym) + noise + 0.5;
-    c = c < 0 ? 0 : (c > kAdcMax ? kAdcMax : c);
-    return static_cast<int>(c);  // c + 0.5 truncated: the nearest code
+    return p.z + (x >= 0 ? x : x * p.asym) + 0.5;
 }
+
+inline int CodeAt(double level)
+{
+    level = level < 0 ? 0 : (level > kAdcMax ? kAdcMax : level);
+    return static_cast<int>(level);  // level + 0.5 truncated: the nearest code
+}
+
+inline int CodeOf(const PathModel &p, double volts, double noise) { return CodeAt(LevelOf(p, volts) + noise); }
 
 }  // namespace
 
@@ -563,17 +581,83 @@ void SampleSignal(const Signal &sig, double base, long long first, double interv
 
 }  // namespace
 
+namespace {
+
+// Samples after which the grid base + n x interval meets the signal at the
+// same phase again, to within a ten-thousandth of a sample over `count`
+// samples: 1 for a signal that does not change, 0 when the grid takes more
+// than a quarter of the record (or a million samples) to repeat, or never
+// does. The repeat is the denominator of the first convergent of
+// interval / period that is close enough.
+long long GridRepeat(const Signal &sig, double interval, int count)
+{
+    const double period = sig.Period();
+    if (period <= 0) return 1;
+    const double perSample = interval / period;  // periods per sample
+    if (!std::isfinite(perSample) || perSample <= 0 || perSample > 1e12) return 0;
+    const long long limit = std::min(count / 4, 1 << 20);
+    double x = perSample;
+    long long h1 = 1, h2 = 0, k1 = 0, k2 = 1;  // the last two convergents h / k
+    for (int step = 0; step < 64; ++step) {
+        const double a = std::floor(x);
+        const long long whole = static_cast<long long>(a);
+        const long long h = whole * h1 + h2, k = whole * k1 + k2;
+        if (k > limit) return 0;
+        // phase error of one repeat, in samples, times the repeats in the record
+        const double driftSamples = std::fabs(double(k) * perSample - double(h)) / perSample * (double(count) / double(k));
+        if (driftSamples <= 1e-4) return k;
+        if (x - a <= 0) return 0;
+        x = 1 / (x - a);
+        h2 = h1;
+        h1 = h;
+        k2 = k1;
+        k1 = k;
+    }
+    return 0;
+}
+
+// Scratch of n values; one much larger than needed is given back first.
+void Fit(std::vector<double> &v, size_t n)
+{
+    if (v.capacity() > 2 * n + 65536) std::vector<double>().swap(v);
+    v.resize(n);
+}
+
+// Codes (and their readings, when asked for) of `count` samples: the
+// noise-free levels plus noise scaled by `rms`.
+void Quantise(const double *__restrict level, const float *__restrict noise, double rms, int count,
+              const double *readings, uint16_t *__restrict codes, double *__restrict volts)
+{
+    if (!volts) {  // a record keeps its codes only: this loop is vectorised
+        for (int i = 0; i < count; ++i) codes[i] = static_cast<uint16_t>(CodeAt(level[i] + rms * double(noise[i])));
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int c = CodeAt(level[i] + rms * double(noise[i]));
+        if (codes) codes[i] = static_cast<uint16_t>(c);
+        volts[i] = readings[c];
+    }
+}
+
+}  // namespace
+
+// The signal is periodic, so when the sampling grid repeats within the record
+// (the usual case: whole or simple fractions of periods per sample), the
+// noise-free levels of one repeat are computed once, at the exact times of the
+// record's first samples, and the record reads them again and again; only the
+// noise is new for every sample. A grid that does not repeat soon enough (a
+// stroboscopic step, a slow signal) has its levels computed sample by sample.
 void RenderRecord(const Module &m, int input, double base, long long firstIndex, double interval, int count,
                   const unsigned seeds[kSubs], double *const volts[kSubs], uint16_t *const codes[kSubs])
 {
     Signal sig = InputSignal(m, input);
     const double rms = TheBench().noiseRms;
-    const auto &noise = NoiseTable();
+    const float *noise = NoiseTable().data();
     struct Lane {
         bool on;
         PathModel p;
         double dcCut;
-        const double *table;
+        const double *readings;
         double *volts;
         uint16_t *codes;
         uint32_t state;
@@ -585,30 +669,48 @@ void RenderRecord(const Module &m, int input, double base, long long firstIndex,
         l.on = volts[s] || codes[s];
         l.p = ModelOf(m, input, s);
         l.dcCut = sc.coupling == 1 ? sig.Mean() : 0.0;
-        l.table = sc.volts.data();
+        l.readings = sc.volts.data();
         l.volts = volts[s];
         l.codes = codes[s];
         l.state = Mix(seeds[s]);
         if (l.on) ++active;
     }
-    if (!active) return;
-    // The input's voltage once per sample, then each sub-channel's codes from it.
-    static thread_local std::vector<double> seen;
-    seen.resize(static_cast<size_t>(count));
-    SampleSignal(sig, base, firstIndex, interval, count, seen.data());
-    for (Lane &l : lanes) {
-        if (!l.on) continue;
-        for (int i = 0; i < count; ++i) {
-            double n = 0;
-            if (rms > 0) {
-                l.state ^= l.state << 13;
-                l.state ^= l.state >> 17;
-                l.state ^= l.state << 5;
-                n = noise[l.state >> 20] * rms;
-            }
-            const int c = CodeOf(l.p, seen[static_cast<size_t>(i)] - l.dcCut, n);
-            if (l.codes) l.codes[i] = static_cast<uint16_t>(c);
-            if (l.volts) l.volts[i] = l.table[c];
+    if (!active || count <= 0) return;
+    const long long repeat = GridRepeat(sig, interval, count);
+    // The input's voltage and each lane's levels: one repeat plus a run of
+    // samples (so a run never wraps), or one run at a time.
+    const size_t span = static_cast<size_t>(repeat > 0 ? std::min<long long>(repeat + kNoiseRun, count) : kNoiseRun);
+    static thread_local std::vector<double> seen, levels[kSubs];
+    Fit(seen, span);
+    for (int s = 0; s < kSubs; ++s) Fit(levels[s], lanes[s].on ? span : 0);
+    auto fillLevels = [&](size_t n) {
+        for (int s = 0; s < kSubs; ++s) {
+            if (!lanes[s].on) continue;
+            for (size_t i = 0; i < n; ++i) levels[s][i] = LevelOf(lanes[s].p, seen[i] - lanes[s].dcCut);
+        }
+    };
+    if (repeat > 0) {
+        SampleSignal(sig, base, firstIndex, interval, static_cast<int>(span), seen.data());
+        fillLevels(span);
+    }
+    for (int start = 0; start < count; start += kNoiseRun) {
+        const int n = std::min(kNoiseRun, count - start);
+        size_t at = 0;
+        if (repeat > 0) {
+            at = static_cast<size_t>(start % repeat);
+        } else {
+            SampleSignal(sig, base, firstIndex + start, interval, n, seen.data());
+            fillLevels(static_cast<size_t>(n));
+        }
+        for (int s = 0; s < kSubs; ++s) {
+            Lane &l = lanes[s];
+            if (!l.on) continue;
+            l.state ^= l.state << 13;
+            l.state ^= l.state >> 17;
+            l.state ^= l.state << 5;
+            const float *runNoise = noise + (l.state >> 16) % kNoiseStarts;
+            Quantise(levels[s].data() + at, runNoise, rms, n, l.readings, l.codes ? l.codes + start : nullptr,
+                     l.volts ? l.volts + start : nullptr);
         }
     }
 }
@@ -712,6 +814,14 @@ long long FindLevelCrossing(const Module &m, int input, double base, double inte
     return -1;
 }
 
+double NoiseFreeReading(const Module &m, int input, int sub, double t)
+{
+    const SubChannel &sc = m.in[input].sub[sub];
+    const Signal sig = InputSignal(m, input);
+    const double dcCut = sc.coupling == 1 ? sig.Mean() : 0.0;
+    return sc.volts[static_cast<size_t>(CodeOf(ModelOf(m, input, sub), sig.Eval(t) - dcCut, 0))];
+}
+
 namespace {
 
 void ResolveTrigger(Module &m, int input)
@@ -799,8 +909,8 @@ void RenderDueRecord(Module &m, int input)
         seeds[s] = (unsigned(moduleIndex) << 24) ^ (unsigned(input) << 20) ^ (unsigned(s) << 16) ^ in.armCount;
         in.recordHas[s] = in.sub[s].enabled;
         if (!in.recordHas[s]) continue;
-        volts[s] = in.recordVolts[s].Reserve(static_cast<size_t>(n));
         codes[s] = in.recordCodes[s].Reserve(static_cast<size_t>(n));
+        in.recordReadings[s] = in.sub[s].volts;
     }
     RenderRecord(m, input, in.armTime, first, in.interval, n, seeds, volts, codes);
     in.rendered = true;

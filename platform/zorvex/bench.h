@@ -121,12 +121,14 @@ struct Input {
     zorvex_TriggerHandler handler = nullptr;
     ViSession handlerSession = 0;
     unsigned armCount = 0;
-    // the last record, as the acquisition saw it
+    // the last record, as the acquisition saw it: its ADC codes and the
+    // readings table of its sub-channels at the time (a read in volts looks
+    // its codes up there, so a later configuration does not change it)
     int recordLength = 0;
     double recordInterval = 0;
     int recordPretrigger = 0;
-    SampleStore<double> recordVolts[kSubs];
     SampleStore<uint16_t> recordCodes[kSubs];
+    std::array<double, kAdcMax + 1> recordReadings[kSubs]{};
     bool recordHas[kSubs] = {false, false};
     // On the calibration bus (zorvex_CTTrigger) until the next trigger set-up or reset.
     bool calibrationRouting = false;
@@ -271,6 +273,8 @@ double NextDue();
 // measurements
 long long FindLevelCrossing(const Module &m, int input, double base, double interval, long long start);
 double SignalFrequency(const Module &m, int input);
+// The sub-channel's reading of the input's signal at bench time t, without noise.
+double NoiseFreeReading(const Module &m, int input, int sub, double t);
 // Samples firstIndex .. firstIndex + count - 1 of the grid base + n x interval
 // (bench time), as the sub-channel digitises them; either output may be null.
 void RenderSamples(const Module &m, int input, int sub, double base, long long firstIndex, double interval,

@@ -429,8 +429,12 @@ ViStatus zorvex_ReadWaveform_Real(ViSession vi, ViInt16 input, ViReal64 *firstSa
                     if (st < 0) return st;
                     const Input &in = m->in[input];
                     ViReal64 *out[kSubs] = {bufferOB, bufferCB};
-                    for (int s = 0; s < kSubs; ++s)
-                        if (out[s]) std::memcpy(out[s], in.recordVolts[s].data(), sizeof(double) * size_t(count));
+                    for (int s = 0; s < kSubs; ++s) {
+                        if (!out[s]) continue;
+                        const uint16_t *codes = in.recordCodes[s].data();
+                        const double *readings = in.recordReadings[s].data();
+                        for (int i = 0; i < count; ++i) out[s][i] = readings[codes[i]];
+                    }
                     ReadTimes(in, firstSampleTime, spare);
                     return VI_SUCCESS;
                 });

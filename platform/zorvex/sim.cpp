@@ -144,6 +144,13 @@ double zorvex_sim_input_volts(int index, int input, double t)
     return InputSignal(*m, input).Eval(t);
 }
 
+double zorvex_sim_reading_at(int index, int input, int sub, double t)
+{
+    Module *m = ModuleAt(index);
+    if (!m || input < 0 || input >= kInputs || sub < 0 || sub >= kSubs) return std::numeric_limits<double>::quiet_NaN();
+    return NoiseFreeReading(*m, input, sub, t);
+}
+
 void zorvex_sim_set_line_at_once(int line, int atOnce)
 {
     if (line >= 0 && line < kLines) TheBench().lines[line].atOnce = atOnce != 0;

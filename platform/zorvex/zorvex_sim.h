@@ -113,6 +113,10 @@ void zorvex_sim_clear_calibrator(void);
 // The voltage at the input connector side of the path (after routing, before
 // coupling) at bench time t.
 double zorvex_sim_input_volts(int index, int input, double t);
+// The reading in volts that sub-channel `sub` of an input gives without noise,
+// through its present configuration, for the input's signal at bench time t:
+// what every sample of a noise-free record taken at that time holds.
+double zorvex_sim_reading_at(int index, int input, int sub, double t);
 // Lines: 0..7 TTL, 8 the external / start line. atOnce 1: the line fires for
 // every input armed on it as soon as its pre-trigger is full; 0: it fires only
 // when a triggering input drives it (default).

@@ -26,13 +26,14 @@ protected:
     void SetUp() override
     {
         g_now = 100.0;
-        zorvex_sim_set_clock(VirtualNow);
-        zorvex_sim_set_wait(VirtualWait);
         eepromDir_ = std::filesystem::temp_directory_path() /
                      ("zorvex-test-" + std::to_string(::getpid()) + "-" +
                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(eepromDir_);
         zorvex_sim_reset_all();
+        // hooked after the reset, so bench time is g_now - 100 in every test
+        zorvex_sim_set_clock(VirtualNow);
+        zorvex_sim_set_wait(VirtualWait);
         zorvex_sim_set_eeprom_dir(eepromDir_.c_str());
         zorvex_sim_bench_default(2);
         zorvex_sim_set_noise(0);
