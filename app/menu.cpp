@@ -256,7 +256,7 @@ void setSI_fromFile(const DoscRecord *file)
 static void SaveSignal(const ChannelRec *ch)
 {
     // A channel without a buffer (no memory depth) has no signal to save.
-    const double *samples = ChannelBuffer(ch);
+    const double *samples = ChannelSamples(ch);
     if (!samples) return;
     if (!ChooseFile("*.wfm", "Сохранить сигнал активного входа", true)) return;
     // Never more than the channel's buffer holds, whatever the record length says.
@@ -268,8 +268,7 @@ static void SaveSignal(const ChannelRec *ch)
 
 static void OpenSignal(const ChannelRec *ch)
 {
-    double *samples = ChannelBuffer(ch);
-    if (!samples) return;
+    if (!ChannelSamples(ch)) return;
     if (!ChooseFile("*.wfm", "Открыть сигнал активного входа", false)) return;
     size_t room = std::min<size_t>(static_cast<size_t>(std::max(0, static_cast<int>(DOSC.maxRamK))) * 1024,
                                    ChannelBufferLength(ch));
@@ -287,6 +286,9 @@ static void OpenSignal(const ChannelRec *ch)
         MessagePopup(kReadErrorTitle, RememberedPath.c_str());
         return;
     }
+    // Fetched for the write itself: the graph learns of the change from it.
+    double *samples = ChannelBuffer(ch);
+    if (!samples || ChannelBufferLength(ch) < loaded.size()) return;
     std::copy(loaded.begin(), loaded.end(), samples);
     gpRefresh();
 }

@@ -162,7 +162,7 @@ static void MarkVisibleWindow(int frame, int fill) {
 }
 
 static void PlotWholeRecord(const ChannelRec *ch) {
-    const double *samples = ChannelBuffer(ch);
+    const double *samples = ChannelSamples(ch);
     const int count = static_cast<int>(
         std::min<long long>(static_cast<long long>(ChannelBufferLength(ch)), gpSlotRecordLength()));
     if (samples == nullptr || count <= 0)

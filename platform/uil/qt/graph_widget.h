@@ -45,7 +45,7 @@ public:
     QRect plotArea() const;
     GraphLayout currentLayout() const;
     // Renders the graph as it is shown into an image of the widget's size.
-    QImage snapshot() const;
+    QImage snapshot();
     // Reports the plot area for the current size if it changed (also for a
     // hidden widget, which gets its resize event only when shown).
     void reportPlotArea();
@@ -65,6 +65,7 @@ private:
     void emitInput(GraphInput in, QPoint pos, Qt::MouseButtons b, int key = 0);
 
     void attachSummaries();
+    void followSourceStamps();
 
     GraphDesc desc_;
     std::map<std::uint64_t, std::unique_ptr<WaveformSummary>> summaries_;  // by PlotDesc::dataKey
