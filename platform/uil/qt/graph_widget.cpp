@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 
 namespace uilqt {
@@ -28,12 +29,25 @@ namespace {
 const double *SummarisedData(const PlotDesc &p) { return p.source ? p.source : p.y; }
 std::size_t SummarisedCount(const PlotDesc &p) { return p.source ? p.sourceCount : p.count; }
 
+std::size_t SamplesOf(const std::vector<SummaryJob> &jobs) {
+    std::size_t n = 0;
+    for (const SummaryJob &j : jobs) n += j.count;
+    return n;
+}
+
+bool IsSharedKey(std::uint64_t key) { return key >> 62 == 1; }
+
+// Summaries of shared records that the present description does not show,
+// kept for the next ones: a redraw adds its plots one by one, so the
+// descriptions in between show only some of the records.
+constexpr std::size_t kKeptUnshown = 64;
+
 }  // namespace
 
 // Long waveforms get block summaries, kept while their data is shown and
 // unchanged, so a repaint (a cursor drag, an expose) or another window of the
 // same shared record (zoom, lens, scroll) does not read every sample again.
-// The summaries of plots no longer shown lend their storage to new ones.
+// Summaries that can no longer serve lend their storage to new ones.
 void GraphWidget::attachSummaries() {
     auto wantsSummary = [](const PlotDesc &p) {
         return p.kind == PlotKind::Waveform && p.y && p.count >= kSummaryMinSamples;
@@ -48,8 +62,11 @@ void GraphWidget::attachSummaries() {
         std::uint64_t key = p.dataKey && !keep.count(p.dataKey) ? p.dataKey : (std::uint64_t(1) << 63) + keep.size();
         keep[key] = std::move(s);
     };
+    std::set<const double *> shownShared;  // records at their present stamp
     for (PlotDesc &p : desc_.plots) {
-        if (!wantsSummary(p) || !p.dataKey) continue;
+        if (!wantsSummary(p)) continue;
+        if (IsSharedKey(p.dataKey)) shownShared.insert(SummarisedData(p));
+        if (!p.dataKey) continue;
         auto kept = keep.find(p.dataKey);
         if (kept != keep.end() && fits(kept->second.get(), p)) {
             p.summary = kept->second.get();  // a second window of the same record
@@ -58,9 +75,20 @@ void GraphWidget::attachSummaries() {
         auto it = summaries_.find(p.dataKey);
         if (it != summaries_.end() && fits(it->second.get(), p)) store(p, std::move(it->second));
     }
+    // Unshown summaries of shared records stay, newest first, unless their
+    // record is shown at a newer stamp; the rest are spare storage.
     std::vector<std::unique_ptr<WaveformSummary>> spare;
-    for (auto &[key, s] : summaries_)
-        if (s) spare.push_back(std::move(s));
+    std::size_t unshown = 0;
+    for (auto it = summaries_.rbegin(); it != summaries_.rend(); ++it) {
+        if (!it->second) continue;
+        if (IsSharedKey(it->first) && !shownShared.count(it->second->data) && unshown < kKeptUnshown &&
+            !keep.count(it->first)) {
+            ++unshown;
+            keep[it->first] = std::move(it->second);
+        } else {
+            spare.push_back(std::move(it->second));
+        }
+    }
     std::vector<SummaryJob> build;
     for (PlotDesc &p : desc_.plots) {
         if (!wantsSummary(p) || p.summary) continue;
@@ -74,6 +102,7 @@ void GraphWidget::attachSummaries() {
         build.push_back({SummarisedData(p), SummarisedCount(p), s.get()});
         store(p, std::move(s));
     }
+    summarisedSamples_ += SamplesOf(build);
     BuildWaveformSummaries(build);
     summaries_ = std::move(keep);
 }

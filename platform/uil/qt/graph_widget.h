@@ -41,6 +41,8 @@ public:
     void setDesc(GraphDesc desc);
     const GraphDesc &desc() const { return desc_; }
     void setDrawing(WaveformDrawing d) { drawing_ = d; }
+    // Samples read to build block summaries since the widget was made.
+    std::size_t summarisedSamples() const { return summarisedSamples_; }
 
     QRect plotArea() const;
     GraphLayout currentLayout() const;
@@ -71,6 +73,7 @@ private:
     std::map<std::uint64_t, std::unique_ptr<WaveformSummary>> summaries_;  // by PlotDesc::dataKey
     Handlers handlers_;
     WaveformDrawing drawing_ = WaveformDrawing::Decimated;
+    std::size_t summarisedSamples_ = 0;
     QRect lastPlotArea_;
     bool dragging_ = false;
     int grabbed_ = -1;  // the cursor the held left button moves
