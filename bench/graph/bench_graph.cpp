@@ -14,6 +14,7 @@
 // drag: the summaries are kept), drawing every sample of the 4 traces as a
 // QPainter polyline, and the axes alone.
 #include "platform/uil/qt/graph_widget.h"
+#include "platform/sys/task_pool.h"
 
 #include <QApplication>
 #include <QImage>
@@ -25,8 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -149,32 +148,31 @@ void BM_FirstPaint4x2M(benchmark::State &s) { RunFirstPaint(s, LongTraces()); }
 void BM_FirstPaint12x2M(benchmark::State &s) { RunFirstPaint(s, TwelveLongTraces()); }
 
 // The anchor of a first paint: every sample of the freshly written records
-// read once, spread over the cores (extremes of each core's share).
+// read once, in 2 MiB pieces over the same task pool as the summaries (the
+// memory's limit; eight sums per piece so the reads are not one long chain).
 void RunReadOnce(benchmark::State &state, Traces &t) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    constexpr std::size_t kPiece = std::size_t(1) << 18;
+    struct Piece {
+        const double *y;
+        std::size_t n;
+    };
+    std::vector<Piece> pieces;
+    for (const auto &v : t.data)
+        for (std::size_t i = 0; i < v.size(); i += kPiece) pieces.push_back({v.data() + i, std::min(kPiece, v.size() - i)});
+    std::vector<double> sums(pieces.size());
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Rewrite(t, ++round);
         state.ResumeTiming();
-        std::vector<std::future<double>> parts;
-        for (unsigned c = 0; c < cores; ++c)
-            parts.push_back(std::async(std::launch::async, [&t, c, cores] {
-                double spread = 0;
-                for (const auto &v : t.data) {
-                    const std::size_t from = v.size() * c / cores, to = v.size() * (c + 1) / cores;
-                    double lo = v[from], hi = v[from];
-                    for (std::size_t i = from; i < to; ++i) {
-                        lo = std::min(lo, v[i]);
-                        hi = std::max(hi, v[i]);
-                    }
-                    spread += hi - lo;
-                }
-                return spread;
-            }));
-        double spread = 0;
-        for (auto &f : parts) spread += f.get();
-        benchmark::DoNotOptimize(spread);
+        RunParallel(pieces.size(), [&](std::size_t k) {
+            double acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            const Piece &p = pieces[k];
+            for (std::size_t i = 0; i + 8 <= p.n; i += 8)
+                for (int l = 0; l < 8; ++l) acc[l] += p.y[i + std::size_t(l)];
+            sums[k] = acc[0] + acc[1] + acc[2] + acc[3] + acc[4] + acc[5] + acc[6] + acc[7];
+        });
+        benchmark::DoNotOptimize(sums.data());
     }
 }
 void BM_ReadOnce4x2M(benchmark::State &s) { RunReadOnce(s, LongTraces()); }
