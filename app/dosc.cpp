@@ -1,6 +1,8 @@
 // The state record, its default image, the range table and the link helpers.
 #include "app/dosc.h"
 
+#include "platform/uil/uil.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -128,8 +130,11 @@ InputState *ChannelInput(const ChannelRec *ch)
 // which changes every time the slot is reused.
 
 namespace {
+// The samples are a block the graph may share: a plot of them keeps the
+// block alive after the buffer is freed, and each hand-out of a writable
+// pointer stamps the block as changed.
 struct OwnedBuffer {
-    std::vector<double> samples;
+    std::shared_ptr<UilSampleBlock> block;
     uint32_t generation = 0;
     bool live = false;
 };
@@ -148,6 +153,12 @@ static OwnedBuffer *BufferSlot(DoscRef ref)
     return &b;
 }
 
+static void Release(OwnedBuffer &b)
+{
+    b.block.reset();
+    b.live = false;
+}
+
 DoscRef NewSampleBuffer(size_t samples)
 {
     size_t slot = 0;
@@ -159,9 +170,12 @@ DoscRef NewSampleBuffer(size_t samples)
         g_buffers.emplace_back();
     OwnedBuffer &b = g_buffers[slot];
     try {
-        b.samples.assign(samples, 0.0);
+        auto block = std::make_shared<UilSampleBlock>();
+        block->values.assign(samples, 0.0);
+        UilSamplesChanged(*block);
+        b.block = std::move(block);
     } catch (const std::bad_alloc &) {
-        std::vector<double>().swap(b.samples);
+        b.block.reset();
         return 0;
     } catch (const std::length_error &) {
         return 0;
@@ -176,30 +190,41 @@ DoscRef NewSampleBuffer(size_t samples)
 double *SampleBuffer(DoscRef ref)
 {
     OwnedBuffer *b = BufferSlot(ref);
-    return b ? b->samples.data() : nullptr;
+    if (!b)
+        return nullptr;
+    UilSamplesChanged(*b->block);
+    return b->block->values.data();
+}
+
+const double *SampleData(DoscRef ref)
+{
+    OwnedBuffer *b = BufferSlot(ref);
+    return b ? b->block->values.data() : nullptr;
+}
+
+std::shared_ptr<const UilSampleBlock> SampleBlock(DoscRef ref)
+{
+    OwnedBuffer *b = BufferSlot(ref);
+    return b ? b->block : nullptr;
 }
 
 size_t SampleBufferLength(DoscRef ref)
 {
     OwnedBuffer *b = BufferSlot(ref);
-    return b ? b->samples.size() : 0;
+    return b ? b->block->values.size() : 0;
 }
 
 void FreeSampleBuffer(DoscRef &ref)
 {
-    if (OwnedBuffer *b = BufferSlot(ref)) {
-        std::vector<double>().swap(b->samples);
-        b->live = false;
-    }
+    if (OwnedBuffer *b = BufferSlot(ref))
+        Release(*b);
     ref = 0;
 }
 
 void FreeAllSampleBuffers(void)
 {
-    for (OwnedBuffer &b : g_buffers) {
-        std::vector<double>().swap(b.samples);
-        b.live = false;
-    }
+    for (OwnedBuffer &b : g_buffers)
+        Release(b);
 }
 
 int SampleBufferCount(void)
@@ -208,20 +233,37 @@ int SampleBufferCount(void)
                                           [](const OwnedBuffer &b) { return b.live; }));
 }
 
-double *ChannelBuffer(const ChannelRec *ch)
+// The slot of a channel's buffer: its input state's slot for its sub-channel.
+static const DoscRef *ChannelSlot(const ChannelRec *ch)
 {
     InputState *in = ChannelInput(ch);
     if (!in || ch->sub < 0 || ch->sub > 1)
         return nullptr;
-    return SampleBuffer(in->buf[ch->sub]);
+    return &in->buf[ch->sub];
+}
+
+double *ChannelBuffer(const ChannelRec *ch)
+{
+    const DoscRef *slot = ChannelSlot(ch);
+    return slot ? SampleBuffer(*slot) : nullptr;
+}
+
+const double *ChannelSamples(const ChannelRec *ch)
+{
+    const DoscRef *slot = ChannelSlot(ch);
+    return slot ? SampleData(*slot) : nullptr;
+}
+
+std::shared_ptr<const UilSampleBlock> ChannelSampleBlock(const ChannelRec *ch)
+{
+    const DoscRef *slot = ChannelSlot(ch);
+    return slot ? SampleBlock(*slot) : nullptr;
 }
 
 size_t ChannelBufferLength(const ChannelRec *ch)
 {
-    InputState *in = ChannelInput(ch);
-    if (!in || ch->sub < 0 || ch->sub > 1)
-        return 0;
-    return SampleBufferLength(in->buf[ch->sub]);
+    const DoscRef *slot = ChannelSlot(ch);
+    return slot ? SampleBufferLength(*slot) : 0;
 }
 
 // --- External blocks ------------------------------------------------------------------

@@ -16,6 +16,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+struct UilSampleBlock;  // platform/uil/uil.h
 
 inline constexpr int kMaxInstruments = 10;
 inline constexpr int kMaxChannels = 40;
@@ -245,15 +248,23 @@ InputState *ChannelInput(const ChannelRec *ch);
 // --- Sample buffers owned by the program -------------------------------------------
 // A handle is non-zero and never names a buffer again once that buffer is freed,
 // so a stale handle (from an old building or a loaded file) resolves to nullptr.
+// The writable pointers (SampleBuffer, ChannelBuffer) mark the buffer as changed
+// for the graphs that show it: fetch one for every write, and read through the
+// const ones, which do not.
 DoscRef NewSampleBuffer(size_t samples);        // zero-filled; 0 when it cannot be made
 double *SampleBuffer(DoscRef ref);              // nullptr for no live buffer
+const double *SampleData(DoscRef ref);          // to read; nullptr for no live buffer
 size_t SampleBufferLength(DoscRef ref);         // samples; 0 for no live buffer
 void FreeSampleBuffer(DoscRef &ref);            // frees a live buffer and clears the slot
 void FreeAllSampleBuffers(void);                // frees every buffer (slots are not touched)
 int SampleBufferCount(void);                    // live buffers
 // The buffer of a channel: its input state's slot for its sub-channel.
 double *ChannelBuffer(const ChannelRec *ch);
+const double *ChannelSamples(const ChannelRec *ch);
 size_t ChannelBufferLength(const ChannelRec *ch);
+// The samples as the block a graph plots without copying (null for no live buffer).
+std::shared_ptr<const UilSampleBlock> SampleBlock(DoscRef ref);
+std::shared_ptr<const UilSampleBlock> ChannelSampleBlock(const ChannelRec *ch);
 
 // --- External blocks (addresses handed out by the driver) --------------------------
 // The coefficient slot of an instrument holds a handle to an address the driver owns.

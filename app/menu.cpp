@@ -278,7 +278,7 @@ void setSI_fromFile(const DoscRecord *file)
 static void SaveSignal(const ChannelRec *ch)
 {
     // A channel without a buffer (no memory depth) has no signal to save.
-    const double *samples = ChannelBuffer(ch);
+    const double *samples = ChannelSamples(ch);
     if (!samples) return;
     if (!ChooseFile("*.wfm", "Сохранить сигнал активного входа", true)) return;
     // Never more than the channel's buffer holds, whatever the record length says.
@@ -289,8 +289,7 @@ static void SaveSignal(const ChannelRec *ch)
 
 static void OpenSignal(const ChannelRec *ch)
 {
-    double *samples = ChannelBuffer(ch);
-    if (!samples) return;
+    if (!ChannelSamples(ch)) return;
     if (!ChooseFile("*.wfm", "Открыть сигнал активного входа", false)) return;
     size_t room = std::min<size_t>(static_cast<size_t>(std::max(0, static_cast<int>(DOSC.maxRamK))) * 1024,
                                    ChannelBufferLength(ch));
@@ -298,6 +297,10 @@ static void OpenSignal(const ChannelRec *ch)
     std::vector<uint8_t> bytes;
     if (!ReadChosenFile(WfmMaxBytes(room) + 1, bytes)) return;
     const bool complete = bytes.size() <= WfmMaxBytes(room);
+    // Fetched for the write itself, after the dialog: the graph learns of the
+    // change from it, and paints during the dialog may have moved the buffer.
+    double *samples = ChannelBuffer(ch);
+    if (!samples || ChannelBufferLength(ch) < room) return;
     WfmFault fault = WfmLoad(bytes, complete, std::span(samples, room));
     if (fault != WfmFault::None) {
         ReportFileFault(kReadErrorTitle, RememberedPath, WfmFaultText(fault));

@@ -119,7 +119,7 @@ static void MakeReadoutTrace(int plot) {
 // Returns the largest amplitude from line 2 to line n - 2, or -1 when the
 // channel gives no spectrum.
 static double PlotChannelSpectrum(const ChannelRec *ch, int window) {
-    const double *samples = ChannelBuffer(ch);
+    const double *samples = ChannelSamples(ch);
     const int N = std::min<long>(DOSC.npoints[TimeSlot()], static_cast<long>(ChannelBufferLength(ch)));
     const double dt = SampleInterval();
     if (samples == nullptr || N < kMinSpectrumSamples || !(dt > 0))

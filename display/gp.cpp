@@ -92,7 +92,7 @@ double gpTraceOffset(const ChannelRec *ch) {
 }
 
 double gpSampleAt(const ChannelRec *ch, long long index) {
-    const double *samples = ch != nullptr ? ChannelBuffer(ch) : nullptr;
+    const double *samples = ch != nullptr ? ChannelSamples(ch) : nullptr;
     long long length = ch != nullptr ? static_cast<long long>(ChannelBufferLength(ch)) : 0;
     if (gpSlotRecordLength() > 0)
         length = std::min<long long>(length, gpSlotRecordLength());
@@ -148,9 +148,11 @@ static void SetYAxes(void) {
 }
 
 // Plots the visible window of one channel; never reads past its buffer.
+// The graph shares the channel's buffer instead of copying the window, so
+// zoom, lens and scroll redraw a record the graph already holds.
 static void PlotChannel(ChannelRec *ch) {
     ch->plot = 0;
-    const double *samples = ChannelBuffer(ch);
+    std::shared_ptr<const UilSampleBlock> samples = ChannelSampleBlock(ch);
     const long length = static_cast<long>(ChannelBufferLength(ch));
     if (samples == nullptr || firstSample < 0 || firstSample >= length)
         return;
@@ -158,16 +160,16 @@ static void PlotChannel(ChannelRec *ch) {
     if (count <= 0)
         return;
     const double dt = gpSampleInterval();
-    const int plot = PlotWaveform(gpPanel, GP_GRAPH, samples + firstSample, count, VAL_DOUBLE, gpTraceGain(ch),
-                                  gpTraceOffset(ch),
-                                  dt * static_cast<double>(gpFirstSampleIndex() + firstSample), dt, VAL_THIN_LINE,
-                                  0, VAL_SOLID, 1, ch->colour);
+    const int plot = PlotSharedWaveform(gpPanel, GP_GRAPH, std::move(samples), static_cast<size_t>(firstSample),
+                                        count, gpTraceGain(ch), gpTraceOffset(ch),
+                                        dt * static_cast<double>(gpFirstSampleIndex() + firstSample), dt,
+                                        VAL_THIN_LINE, 0, VAL_SOLID, 1, ch->colour);
     ch->plot = plot > 0 ? plot : 0;
 }
 
 // The technological mode labels each active trace with the mean of its record.
 static void LabelMean(const ChannelRec *ch) {
-    const double *samples = ChannelBuffer(ch);
+    const double *samples = ChannelSamples(ch);
     const long length = std::min<long>(static_cast<long>(ChannelBufferLength(ch)), DOSC.npoints[TimeSlot()]);
     if (samples == nullptr || length <= 0)
         return;
@@ -269,7 +271,7 @@ void gpPrint(int channel) {
     const ChannelRec *ch = SelChannel(channel);
     if (ch == nullptr)
         return;
-    const double *samples = ChannelBuffer(ch);
+    const double *samples = ChannelSamples(ch);
     const long length = static_cast<long>(ChannelBufferLength(ch));
     if (samples == nullptr || firstSample < 0 || firstSample >= length)
         return;

@@ -134,7 +134,7 @@ static std::string FormatLine(const ChannelRec *ch, const Command &c, const Meas
 }
 
 static Measured MeasureChannel(const ChannelRec *ch, const Command &c) {
-    const double *samples = ChannelBuffer(ch);
+    const double *samples = ChannelSamples(ch);
     const int N = DOSC.npoints[TimeSlot()];
     if (samples == nullptr || N < 1 || ChannelBufferLength(ch) < static_cast<size_t>(N))
         return Measured{};

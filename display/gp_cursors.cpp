@@ -161,15 +161,16 @@ static void MarkVisibleWindow(int frame, int fill) {
     PlotRectangle(hsPanel, HS_GRAPH, t0, gpVisibleBottom(), t0 + dt * visibleSamples, gpVisibleTop(), frame, fill);
 }
 
+// The map shares the channel's buffer as the main graph does: no copy of the record.
 static void PlotWholeRecord(const ChannelRec *ch) {
-    const double *samples = ChannelBuffer(ch);
+    std::shared_ptr<const UilSampleBlock> samples = ChannelSampleBlock(ch);
     const int count = static_cast<int>(
         std::min<long long>(static_cast<long long>(ChannelBufferLength(ch)), gpSlotRecordLength()));
     if (samples == nullptr || count <= 0)
         return;
     const double dt = gpSampleInterval();
-    PlotWaveform(hsPanel, HS_GRAPH, samples, count, VAL_DOUBLE, gpTraceGain(ch), gpTraceOffset(ch),
-                 dt * static_cast<double>(gpFirstSampleIndex()), dt, VAL_THIN_LINE, 0, VAL_SOLID, 1, ch->colour);
+    PlotSharedWaveform(hsPanel, HS_GRAPH, std::move(samples), 0, count, gpTraceGain(ch), gpTraceOffset(ch),
+                       dt * static_cast<double>(gpFirstSampleIndex()), dt, VAL_THIN_LINE, 0, VAL_SOLID, 1, ch->colour);
 }
 
 void drawHistory(void) {

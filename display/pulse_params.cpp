@@ -52,7 +52,7 @@ Window VisibleWindow(const ChannelRec *ch) {
     Window w;
     w.dt = DOSC.dt[TimeSlot()];
     w.t0 = gpWindowStartTime();
-    const double *buffer = ChannelBuffer(ch);
+    const double *buffer = ChannelSamples(ch);
     const long length = static_cast<long>(ChannelBufferLength(ch));
     if (buffer == nullptr || firstSample < 0 || firstSample >= length || visibleSamples <= 0)
         return w;

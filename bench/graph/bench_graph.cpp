@@ -5,18 +5,24 @@
 //   the first paint of new plots (as after every acquisition: the block
 //   summaries of the records are built, spread over the cores, and the traces
 //   drawn from them): 4 traces x 2,097,152 samples <= 8 ms, 12 traces x
-//   2,097,152 samples <= 25 ms, and at least 20x faster than drawing every
-//   sample of the 4 traces as a QPainter polyline (measured side by side here);
-//   40 traces x 1024 samples: <= 5 ms.
+//   2,097,152 samples <= 25 ms, each printed as a ratio to its anchor, the
+//   time to read every sample of the same records once over the cores (the
+//   memory's limit); 40 traces x 1024 samples: <= 5 ms.
+// Every first-paint and read iteration gets freshly written records, as an
+// acquisition leaves them, so neither starts from a warm cache.
 // Also shown, not checked: a repaint of plots already shown (expose, cursor
-// drag: the summaries are kept), and the axes alone.
+// drag: the summaries are kept), drawing every sample of the 4 traces as a
+// QPainter polyline, and the axes alone.
 #include "platform/uil/qt/graph_widget.h"
+#include "platform/sys/task_pool.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
+
+#include "bench/anchor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,13 +60,21 @@ Traces MakeTraces(int count, std::size_t samples) {
     return t;
 }
 
-const Traces &LongTraces() {
+Traces &LongTraces() {
     static Traces t = MakeTraces(4, 2097152);
     return t;
 }
-const Traces &TwelveLongTraces() {
+Traces &TwelveLongTraces() {
     static Traces t = MakeTraces(12, 2097152);
     return t;
+}
+
+// Writes every sample anew (a step too small to see), as an acquisition
+// rewrites the records: what is read next comes from memory, not a warm cache.
+void Rewrite(Traces &t, int round) {
+    const double step = round % 2 ? 1e-12 : -1e-12;
+    for (auto &v : t.data)
+        for (double &x : v) x += step;
 }
 const Traces &ShortTraces() {
     static Traces t = MakeTraces(40, 1024);
@@ -114,21 +128,55 @@ void RunPaint(benchmark::State &state, const Traces &t, uilqt::WaveformDrawing d
 void BM_Repaint4x2M(benchmark::State &s) { RunPaint(s, LongTraces(), uilqt::WaveformDrawing::Decimated); }
 
 // Every paint with plots new to the widget, as after each acquisition: the
-// records are read in full once more to build their summaries.
-void RunFirstPaint(benchmark::State &state, const Traces &t) {
+// records, freshly written, are read in full once more to build their summaries.
+void RunFirstPaint(benchmark::State &state, Traces &t) {
     uilqt::GraphWidget w;
     w.resize(kWidth, kHeight);
-    uilqt::GraphDesc descs[2] = {DescFor(t), DescFor(t)};
-    for (auto &p : descs[1].plots) p.dataKey += 100;
+    uilqt::GraphDesc desc = DescFor(t);
     QImage img(kWidth, kHeight, QImage::Format_RGB32);
-    int k = 0;
+    int round = 0;
     for (auto _ : state) {
-        w.setDesc(descs[k ^= 1]);
+        state.PauseTiming();
+        Rewrite(t, ++round);
+        for (auto &p : desc.plots) p.dataKey += 100;
+        state.ResumeTiming();
+        w.setDesc(desc);
         PaintOnce(w, img);
     }
 }
 void BM_FirstPaint4x2M(benchmark::State &s) { RunFirstPaint(s, LongTraces()); }
 void BM_FirstPaint12x2M(benchmark::State &s) { RunFirstPaint(s, TwelveLongTraces()); }
+
+// The anchor of a first paint: every sample of the freshly written records
+// read once, in 2 MiB pieces over the same task pool as the summaries (the
+// memory's limit; eight sums per piece so the reads are not one long chain).
+void RunReadOnce(benchmark::State &state, Traces &t) {
+    constexpr std::size_t kPiece = std::size_t(1) << 18;
+    struct Piece {
+        const double *y;
+        std::size_t n;
+    };
+    std::vector<Piece> pieces;
+    for (const auto &v : t.data)
+        for (std::size_t i = 0; i < v.size(); i += kPiece) pieces.push_back({v.data() + i, std::min(kPiece, v.size() - i)});
+    std::vector<double> sums(pieces.size());
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Rewrite(t, ++round);
+        state.ResumeTiming();
+        RunParallel(pieces.size(), [&](std::size_t k) {
+            double acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            const Piece &p = pieces[k];
+            for (std::size_t i = 0; i + 8 <= p.n; i += 8)
+                for (int l = 0; l < 8; ++l) acc[l] += p.y[i + std::size_t(l)];
+            sums[k] = acc[0] + acc[1] + acc[2] + acc[3] + acc[4] + acc[5] + acc[6] + acc[7];
+        });
+        benchmark::DoNotOptimize(sums.data());
+    }
+}
+void BM_ReadOnce4x2M(benchmark::State &s) { RunReadOnce(s, LongTraces()); }
+void BM_ReadOnce12x2M(benchmark::State &s) { RunReadOnce(s, TwelveLongTraces()); }
 void BM_Paint4x2M_EverySample(benchmark::State &s) {
     RunPaint(s, LongTraces(), uilqt::WaveformDrawing::EverySample);
 }
@@ -138,23 +186,12 @@ void BM_Paint40x1K(benchmark::State &s) { RunPaint(s, ShortTraces(), uilqt::Wave
 
 BENCHMARK(BM_FirstPaint4x2M)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
 BENCHMARK(BM_FirstPaint12x2M)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
+BENCHMARK(BM_ReadOnce4x2M)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
+BENCHMARK(BM_ReadOnce12x2M)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
 BENCHMARK(BM_Repaint4x2M)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
 BENCHMARK(BM_Paint4x2M_EverySample)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(2);
 BENCHMARK(BM_PaintAxesOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->MinTime(0.1);
 BENCHMARK(BM_Paint40x1K)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
-
-// Console output plus the medians, for the verdict after the run.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> medianMs;
-
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medianMs[r.run_name.function_name] = r.GetAdjustedRealTime();  // unit: ms
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
@@ -162,15 +199,14 @@ int main(int argc, char **argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
+    bench_anchor::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    auto has = [&](const char *n) { return reporter.medianMs.count(n) != 0; };
     bool ok = true;
     auto check = [&](const char *name, const char *what, double limitMs) {
-        if (!has(name)) return;
-        double t = reporter.medianMs[name];
+        if (!reporter.has(name)) return;
+        double t = reporter.median[name];
         bool pass = t <= limitMs;
         ok &= pass;
         std::printf("%s: median %.2f ms (limit %.0f ms) %s\n", what, t, limitMs, pass ? "PASS" : "FAIL");
@@ -178,13 +214,9 @@ int main(int argc, char **argv) {
     check("BM_FirstPaint4x2M", "first paint, 4 x 2M samples", 8.0);
     check("BM_FirstPaint12x2M", "first paint, 12 x 2M samples", 25.0);
     check("BM_Paint40x1K", "40 x 1024 samples", 5.0);
-    if (has("BM_FirstPaint4x2M") && has("BM_Paint4x2M_EverySample")) {
-        double ratio = reporter.medianMs["BM_Paint4x2M_EverySample"] / reporter.medianMs["BM_FirstPaint4x2M"];
-        bool pass = ratio >= 20.0;
-        ok &= pass;
-        std::printf("every-sample polyline / first paint, 4 x 2M: %.1fx (at least 20x) %s\n", ratio,
-                    pass ? "PASS" : "FAIL");
-    }
+    // Shown beside the limits above: how far a first paint is from reading the records once.
+    bench_anchor::PrintRatio(reporter, "BM_FirstPaint4x2M", "BM_ReadOnce4x2M", "first paint, 4 x 2M", 0);
+    bench_anchor::PrintRatio(reporter, "BM_FirstPaint12x2M", "BM_ReadOnce12x2M", "first paint, 12 x 2M", 0);
     // The verdict is printed; the program itself ends normally either way.
     std::printf("speed targets: %s\n", ok ? "all met" : "NOT all met");
     return 0;

@@ -21,6 +21,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Error codes
@@ -553,11 +556,25 @@ int ScrollBar_GetAttribute(int panel, int bar, int attribute, int *value);
 int ScrollBar_Discard(int panel, int bar);
 
 // ---------------------------------------------------------------------------
-// Graphs. Plot functions keep their own copy of the data. They return the new
-// plot's handle (> 0, never reused) or a negative code.
+// Graphs. Plot functions keep their own copy of the data (but for
+// PlotSharedWaveform). They return the new plot's handle (> 0, never reused) or a negative code.
 int PlotWaveform(int panel, int control, const void *yArray, int numPoints, int yDataType, double yGain,
                  double yOffset, double initialX, double xIncrement, int plotStyle, int pointStyle,
                  int lineStyle, int pointFrequency, int color);
+// Samples an owner shares with its graphs instead of having them copied at
+// every plot. The owner calls UilSamplesChanged after each write into
+// `values`; the new stamp tells a view that what it derived from the samples
+// (block extremes) no longer holds. A plot keeps the block alive while shown.
+struct UilSampleBlock {
+  std::vector<double> values;
+  uint64_t stamp = 0;  // unique over all blocks and writes; 0 before the first
+};
+void UilSamplesChanged(UilSampleBlock &block);
+// A waveform of samples values[first, first + numPoints) of a shared block,
+// otherwise as PlotWaveform with double samples.
+int PlotSharedWaveform(int panel, int control, std::shared_ptr<const UilSampleBlock> block, size_t first,
+                       int numPoints, double yGain, double yOffset, double initialX, double xIncrement,
+                       int plotStyle, int pointStyle, int lineStyle, int pointFrequency, int color);
 int PlotY(int panel, int control, const void *yArray, int numPoints, int yDataType, int plotStyle,
           int pointStyle, int lineStyle, int pointFrequency, int color);
 int PlotXY(int panel, int control, const void *xArray, const void *yArray, int numPoints, int xDataType,

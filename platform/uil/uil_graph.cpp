@@ -14,9 +14,19 @@ double UilPlotInfo::waveformValue(int i) const {
     case VAL_FLOAT: v = yFloat[k]; break;
     case VAL_SHORT_INTEGER: v = yShort[k]; break;
     case VAL_INTEGER: v = yInt[k]; break;
-    default: v = yDouble[k]; break;
+    default: v = doubles()[k]; break;
   }
   return v * gain + offset;
+}
+
+const double *UilPlotInfo::doubles() const {
+  if (shared) return shared->values.data() + sharedFirst;
+  return yDouble.data();
+}
+
+void UilSamplesChanged(UilSampleBlock &block) {
+  static uint64_t lastStamp = 0;
+  block.stamp = ++lastStamp;
 }
 
 namespace uil {
@@ -244,6 +254,19 @@ static void snapCursor(Graph &g, UilCursorInfo &cur, double x, double y) {
 
 using namespace uil;
 
+static void setWaveformLook(UilPlotInfo &p, double gain, double offset, double x0, double dx, int plotStyle,
+                            int pointStyle, int lineStyle, int pointFrequency, int color) {
+  p.gain = gain;
+  p.offset = offset;
+  p.x0 = x0;
+  p.dx = dx;
+  p.plotStyle = plotStyle;
+  p.pointStyle = pointStyle;
+  p.lineStyle = lineStyle;
+  p.pointFrequency = std::max(1, pointFrequency);
+  p.color = color;
+}
+
 // ---------------------------------------------------------------------------
 int PlotWaveform(int panel, int control, const void *yArray, int numPoints, int yDataType, double yGain,
                  double yOffset, double initialX, double xIncrement, int plotStyle, int pointStyle, int lineStyle,
@@ -276,15 +299,28 @@ int PlotWaveform(int panel, int control, const void *yArray, int numPoints, int 
       }
       break;
   }
-  p->gain = yGain;
-  p->offset = yOffset;
-  p->x0 = initialX;
-  p->dx = xIncrement;
-  p->plotStyle = plotStyle;
-  p->pointStyle = pointStyle;
-  p->lineStyle = lineStyle;
-  p->pointFrequency = std::max(1, pointFrequency);
-  p->color = color;
+  setWaveformLook(*p, yGain, yOffset, initialX, xIncrement, plotStyle, pointStyle, lineStyle, pointFrequency, color);
+  return addPlot(r, std::move(p));
+}
+
+// Plots a window of samples its owner shares: nothing is copied, so a redraw
+// of another window of the same record (zoom, lens, scroll) costs no more
+// than the drawing.
+int PlotSharedWaveform(int panel, int control, std::shared_ptr<const UilSampleBlock> block, size_t first,
+                       int numPoints, double yGain, double yOffset, double initialX, double xIncrement,
+                       int plotStyle, int pointStyle, int lineStyle, int pointFrequency, int color) {
+  GraphRef r = graphRef(panel, control);
+  if (r.error) return r.error;
+  if (!block || numPoints < 0 || first > block->values.size() ||
+      static_cast<size_t>(numPoints) > block->values.size() - first)
+    return UIL_ERR_BAD_VALUE;
+  auto p = std::make_shared<UilPlotInfo>();
+  p->kind = UilPlotInfo::Waveform;
+  p->count = numPoints;
+  p->dataType = VAL_DOUBLE;
+  p->shared = std::move(block);
+  p->sharedFirst = first;
+  setWaveformLook(*p, yGain, yOffset, initialX, xIncrement, plotStyle, pointStyle, lineStyle, pointFrequency, color);
   return addPlot(r, std::move(p));
 }
 

@@ -135,6 +135,10 @@ struct UilPlotInfo {
   // Waveform: y[i] * gain + offset drawn at x0 + i * dx. Data in its own type.
   int dataType = VAL_DOUBLE; // VAL_DOUBLE, VAL_FLOAT, VAL_SHORT_INTEGER, VAL_INTEGER, ...
   std::vector<double> yDouble;
+  // Double samples shared with their owner (PlotSharedWaveform) instead of
+  // yDouble: shared->values[sharedFirst, sharedFirst + count).
+  std::shared_ptr<const UilSampleBlock> shared;
+  size_t sharedFirst = 0;
   std::vector<float> yFloat;
   std::vector<int16_t> yShort;
   std::vector<int32_t> yInt;
@@ -151,6 +155,8 @@ struct UilPlotInfo {
   bool snappable = true;      // snapping cursors may attach to its points
   // Sample i of a waveform in volts: y[i] * gain + offset (any data type).
   double waveformValue(int i) const;
+  // The double samples of a VAL_DOUBLE waveform, shared or own (null for none).
+  const double *doubles() const;
 };
 
 struct UilAxisInfo {

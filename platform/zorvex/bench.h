@@ -91,6 +91,7 @@ public:
     }
     const T *data() const { return data_.get(); }
     const T &operator[](size_t i) const { return data_[i]; }
+    size_t bytes() const { return capacity_ * sizeof(T); }
 
 private:
     std::unique_ptr<T[]> data_;

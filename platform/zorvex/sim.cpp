@@ -49,6 +49,15 @@ int zorvex_sim_module_of_session(ViSession vi) { return ModuleIndexOfSession(vi)
 
 int zorvex_sim_open_sessions(void) { return static_cast<int>(TheBench().sessions.size()); }
 
+size_t zorvex_sim_record_bytes(void)
+{
+    size_t total = 0;
+    for (const auto &m : TheBench().modules)
+        for (const Input &in : m->in)
+            for (int s = 0; s < kSubs; ++s) total += in.recordCodes[s].bytes() + sizeof in.recordReadings[s];
+    return total;
+}
+
 // Set by zorvex_sim_reset_all: the next hooked clock restarts bench time at 0.
 static bool g_restartTime = false;
 

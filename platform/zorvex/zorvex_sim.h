@@ -12,6 +12,8 @@
 
 #include "platform/zorvex/zorvex.h"
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 #include <string>
 #include <vector>
@@ -46,6 +48,9 @@ int zorvex_sim_module_info(int index, ZorvexSimModuleSpec *spec, ViChar descript
 int zorvex_sim_module_of_session(ViSession vi);
 // Number of open driver sessions.
 int zorvex_sim_open_sessions(void);
+// Bytes the bench holds for the last records of every input (what a module's
+// memory would hold), so that measurements of the program can leave them out.
+size_t zorvex_sim_record_bytes(void);
 // Everything back to the start: default bench from the environment, no
 // injections, journal off and empty, default noise, lines idle, no external
 // voltages, the calibrator from the environment, clock and wait hooks kept.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/dosc.h"
+#include "platform/uil/uil.h"
 
 namespace {
 
@@ -198,6 +199,34 @@ TEST_F(DoscTest, BufferThatCannotBeMadeGivesNoHandle)
     int before = SampleBufferCount();
     EXPECT_EQ(NewSampleBuffer(std::numeric_limits<size_t>::max() / 4), 0u);
     EXPECT_EQ(SampleBufferCount(), before);
+}
+
+// A graph shares a buffer's block: each writable pointer handed out stamps
+// the block anew (readers' pointers do not), and a freed buffer's samples
+// live on while a plot still holds them.
+TEST_F(DoscTest, WritablePointersStampTheSharedBlock)
+{
+    DoscRef a = NewSampleBuffer(4096);
+    std::shared_ptr<const UilSampleBlock> block = SampleBlock(a);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->values.size(), 4096u);
+    const uint64_t made = block->stamp;
+    EXPECT_NE(made, 0u);
+    EXPECT_EQ(SampleData(a), block->values.data());
+    EXPECT_EQ(block->stamp, made) << "reading leaves the stamp";
+    double *write = SampleBuffer(a);
+    EXPECT_EQ(write, block->values.data());
+    const uint64_t written = block->stamp;
+    EXPECT_GT(written, made);
+    write[7] = 1.5;
+    SampleBuffer(a);
+    EXPECT_GT(block->stamp, written) << "every writable pointer is a new write";
+    const std::weak_ptr<const UilSampleBlock> watch = block;
+    FreeSampleBuffer(a);
+    EXPECT_EQ(SampleBlock(a), nullptr);
+    EXPECT_DOUBLE_EQ(block->values[7], 1.5) << "still held by its plot";
+    block.reset();
+    EXPECT_TRUE(watch.expired()) << "released once nobody shows it";
 }
 
 TEST_F(DoscTest, FreeAllReleasesEveryBuffer)

@@ -627,6 +627,109 @@ TEST_F(GraphOnCore, TheMouseGrabsTheNearestMovableCursor) {
     }
 }
 
+// Records the graph shares with their owner (no copy) draw pixel for pixel
+// as copies of the same windows do, through a sequence of windows as zoom,
+// lens and scroll give them; the windows of unchanged records reuse the
+// block summaries, and a write the owner stamps is drawn (and summarised) anew.
+class SharedRecords : public GraphOnCore {
+protected:
+    static constexpr std::size_t kLength = std::size_t(1) << 21;
+    struct Window {
+        const char *name;
+        std::size_t first, count;
+        double yMin, yMax;
+    };
+    void SetUp() override {
+        GraphOnCore::SetUp();
+        SetCtrlAttribute(panel_, 1, ATTR_WIDTH, 1000);
+        SetCtrlAttribute(panel_, 1, ATTR_HEIGHT, 500);
+        graph_->resize(1000, 500);
+        for (const std::vector<double> &r : LongRecords(kLength)) {
+            auto block = std::make_shared<UilSampleBlock>();
+            block->values = r;
+            UilSamplesChanged(*block);
+            blocks_.push_back(block);
+        }
+    }
+    // Replots every record's window as the graph panel's redraw does.
+    void Plot(const Window &w, bool shared) {
+        const double dt = 1e-8;
+        DeleteGraphPlot(panel_, 1, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
+        SetAxisScalingMode(panel_, 1, VAL_XAXIS, VAL_MANUAL, dt * double(w.first), dt * double(w.first + w.count - 1));
+        SetAxisScalingMode(panel_, 1, VAL_LEFT_YAXIS, VAL_MANUAL, w.yMin, w.yMax);
+        const int colors[] = {VAL_YELLOW, VAL_GREEN, VAL_CYAN};
+        for (std::size_t k = 0; k < blocks_.size(); ++k) {
+            const double gain = 1.0 + 0.25 * double(k), offset = 0.1 * double(k), x0 = dt * double(w.first);
+            const int handle =
+                shared ? PlotSharedWaveform(panel_, 1, blocks_[k], w.first, int(w.count), gain, offset, x0, dt,
+                                            VAL_THIN_LINE, VAL_PT_NONE, VAL_SOLID, 1, colors[k])
+                       : PlotWaveform(panel_, 1, blocks_[k]->values.data() + w.first, int(w.count), VAL_DOUBLE, gain,
+                                      offset, x0, dt, VAL_THIN_LINE, VAL_PT_NONE, VAL_SOLID, 1, colors[k]);
+            ASSERT_GT(handle, 0) << w.name;
+        }
+        RefreshGraph(panel_, 1);
+        Pass();
+    }
+    QImage Shown(const Window &w, bool shared) {
+        Plot(w, shared);
+        return graph_->snapshot();
+    }
+    static int Differing(const QImage &a, const QImage &b) {
+        if (a.size() != b.size()) return -1;
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    }
+    std::vector<std::shared_ptr<UilSampleBlock>> blocks_;
+};
+
+TEST_F(SharedRecords, WindowsDrawAsTheirCopiesAndReuseTheSummaries) {
+    const std::size_t n = kLength;
+    const Window windows[] = {
+        {"whole record", 0, n, -5, 5},
+        {"zoomed into the middle half", n / 4, n / 2, -5, 5},
+        {"zoomed in again", 3 * n / 8, n / 4, -5, 5},
+        {"lens", 333333, 700001, -1.7, 2.3},
+        {"scrolled one step", 333333 + 639, 700001, -1.7, 2.3},
+        {"scrolled to the end", n - 700001, 700001, -1.7, 2.3},
+        {"a short window without summary", 1234567, 5000, -3, 3},
+    };
+    Shown(windows[0], true);
+    EXPECT_EQ(graph_->summarisedSamples(), blocks_.size() * n) << "the first paint summarises each whole record once";
+    for (const Window &w : windows) {
+        // (The copies in between are plots of their own, with their own summaries.)
+        const std::size_t summarised = graph_->summarisedSamples();
+        const QImage shared = Shown(w, true);
+        EXPECT_EQ(graph_->summarisedSamples(), summarised) << w.name << ": the unchanged records are not read again";
+        const QImage copied = Shown(w, false);
+        EXPECT_EQ(Differing(shared, copied), 0) << w.name;
+        if (&w == &windows[1]) {
+            EXPECT_TRUE(shared.save("qtview_graph_shared_zoomed.png"));
+        }
+    }
+}
+
+TEST_F(SharedRecords, AStampedWriteIsDrawnAndSummarisedAnew) {
+    const Window lens{"lens", 400000, 900000, -5, 5};
+    Shown(lens, true);
+    const std::size_t before = graph_->summarisedSamples();
+    // A spike and a flat stretch written into the second record, and stamped.
+    std::vector<double> &v = blocks_[1]->values;
+    v[812345] = -4.5;
+    std::fill(v.begin() + 500000, v.begin() + 600000, 0.25);
+    UilSamplesChanged(*blocks_[1]);
+    // Drawn at the next paint already, before the owner replots it...
+    const QImage repainted = graph_->snapshot();
+    EXPECT_EQ(graph_->summarisedSamples(), before + kLength) << "only the written record is summarised again";
+    // ...and a replot of the window reads nothing more.
+    const QImage shared = Shown(lens, true);
+    EXPECT_EQ(graph_->summarisedSamples(), before + kLength);
+    const QImage copied = Shown(lens, false);
+    EXPECT_EQ(Differing(repainted, copied), 0);
+    EXPECT_EQ(Differing(shared, copied), 0);
+}
+
 TEST_F(GraphOnCore, CursorsOfTheModelAreDrawnWithTheirStyles) {
     SetGraphCursor(panel_, 1, 1, 250, 2);
     SetCursorAttribute(panel_, 1, 1, ATTR_CURSOR_COLOR, VAL_RED);

@@ -331,3 +331,47 @@ TEST_F(UilGraph, ReplottedRecordsHoldTheirOwnData) {
     EXPECT_DOUBLE_EQ(plots[0].waveformValue(8099), 3.0 + round);
   }
 }
+
+// A shared waveform is a window of its owner's block: no copy, the values and
+// snapped cursors read the block, a window outside the block is refused, the
+// plot keeps the block alive after the owner lets go, and every write the
+// owner stamps gets a stamp no block had before.
+TEST_F(UilGraph, SharedWaveformIsAWindowOfItsOwnersBlock) {
+  auto block = std::make_shared<UilSampleBlock>();
+  block->values.resize(10000);
+  for (size_t i = 0; i < block->values.size(); ++i) block->values[i] = double(i);
+  UilSamplesChanged(*block);
+  const uint64_t first = block->stamp;
+  EXPECT_NE(first, 0u);
+  struct Bad { size_t first; int count; };
+  for (Bad b : {Bad{0, 10001}, Bad{9000, 1001}, Bad{10001, 0}, Bad{0, -1}})
+    EXPECT_EQ(PlotSharedWaveform(main, MAIN_GRAPH, block, b.first, b.count, 1, 0, 0, 1, 0, 0, 0, 1, 0),
+              UIL_ERR_BAD_VALUE) << b.first << " + " << b.count;
+  EXPECT_EQ(PlotSharedWaveform(main, MAIN_GRAPH, nullptr, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0), UIL_ERR_BAD_VALUE);
+  const int plot = PlotSharedWaveform(main, MAIN_GRAPH, block, 9000, 1000, 2.0, 1.0, 0.5, 0.25, 0, 0, 0, 1, 0);
+  ASSERT_GT(plot, 0);
+  std::vector<UilPlotInfo> plots = UilTestPlots(main, MAIN_GRAPH);
+  ASSERT_EQ(plots.size(), 1u);
+  EXPECT_TRUE(plots[0].yDouble.empty()) << "nothing copied";
+  EXPECT_EQ(plots[0].doubles(), block->values.data() + 9000);
+  EXPECT_DOUBLE_EQ(plots[0].waveformValue(999), 2.0 * 9999 + 1.0);
+  ASSERT_EQ(SetGraphCursorIndex(main, MAIN_GRAPH, 1, plot, 10), 0);
+  double x = 0, y = 0;
+  ASSERT_EQ(GetGraphCursor(main, MAIN_GRAPH, 1, &x, &y), 0);
+  EXPECT_DOUBLE_EQ(x, 0.5 + 0.25 * 10);
+  EXPECT_DOUBLE_EQ(y, 2.0 * 9010 + 1.0);
+  // The owner writes and stamps; then lets go of the block.
+  block->values[9000] = -7.0;
+  UilSamplesChanged(*block);
+  EXPECT_GT(block->stamp, first);
+  UilSampleBlock other;
+  UilSamplesChanged(other);
+  EXPECT_GT(other.stamp, block->stamp);
+  plots.clear();
+  const std::weak_ptr<UilSampleBlock> watch = block;
+  block.reset();
+  EXPECT_FALSE(watch.expired()) << "the plot keeps the samples it shows";
+  EXPECT_DOUBLE_EQ(UilTestPlots(main, MAIN_GRAPH)[0].waveformValue(0), -7.0 * 2.0 + 1.0);
+  ASSERT_EQ(DeleteGraphPlot(main, MAIN_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW), 0);
+  EXPECT_TRUE(watch.expired()) << "released with the plot";
+}

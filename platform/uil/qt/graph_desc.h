@@ -28,13 +28,18 @@ enum class PlotKind { Waveform, Scatter, Rectangle, Text };
 
 // Extremes of a long record over fixed blocks of samples, so that a column's
 // extremes come mostly from the blocks instead of the samples. Built once per
-// record (plot data does not change once plotted).
+// record and kept while the record is unchanged; it serves any plot whose
+// samples lie inside data[0, count).
 struct WaveformSummary {
     static constexpr std::size_t kBlock = 64;
     const double *data = nullptr;
     std::size_t count = 0;
     std::vector<double> blockMin, blockMax;
 };
+
+// The data key of a shared record's contents at a change stamp; apart from
+// plot handles.
+inline std::uint64_t SharedSamplesKey(std::uint64_t stamp) { return (std::uint64_t(1) << 62) | stamp; }
 
 enum class PointSymbol { None, Dot, Cross, XCross, Square, EmptySquare, Circle, EmptyCircle, Diamond };
 
@@ -57,6 +62,13 @@ struct PlotDesc {
     // Identity of the sample data (a plot handle): equal keys mean equal data,
     // so the widget keeps summaries across descriptions. 0: unknown.
     std::uint64_t dataKey = 0;
+    // A waveform whose samples lie inside a longer record its owner shares: y
+    // points into source[0, sourceCount). The summary then covers the whole
+    // record, so every window of it (zoom, lens, scroll) reuses it. The key
+    // follows the record's change stamp (0: none), read again before each paint.
+    const double *source = nullptr;
+    std::size_t sourceCount = 0;
+    const std::uint64_t *sourceStamp = nullptr;
     PointSymbol symbol = PointSymbol::None;  // scatter symbol; waveforms draw lines only
     bool connectPoints = true;               // scatter: a line through the points
     int lineWidth = 1;

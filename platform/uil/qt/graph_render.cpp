@@ -61,14 +61,34 @@ void ColumnExtent(const double *y, std::size_t i0, std::size_t i1, double &mn, d
     mx = b;
 }
 
-// Extremes of samples [i0, i1), whole blocks taken from the summary.
-void RangeExtent(const double *y, const WaveformSummary *sum, std::size_t i0, std::size_t i1, double &mn,
+// A summary that covers a waveform's samples, and where they start in it.
+struct SummaryWindow {
+    const WaveformSummary *sum = nullptr;
+    std::size_t offset = 0;  // y[i] is sum->data[offset + i]
+};
+
+SummaryWindow SummaryOf(const PlotDesc &p) {
+    const WaveformSummary *s = p.summary;
+    if (!s || !s->data || !p.y || p.y < s->data || std::size_t(p.y - s->data) > s->count ||
+        p.count > s->count - std::size_t(p.y - s->data))
+        return {};
+    return {s, std::size_t(p.y - s->data)};
+}
+
+// Extremes of samples [i0, i1), whole blocks taken from the summary. The
+// blocks follow the summarised record, so the result is that of the samples
+// alone whatever the window.
+void RangeExtent(const double *y, const SummaryWindow &w, std::size_t i0, std::size_t i1, double &mn,
                  double &mx) {
     constexpr std::size_t B = WaveformSummary::kBlock;
+    const WaveformSummary *sum = w.sum;
     if (!sum || i1 - i0 < 2 * B) {
         ColumnExtent(y, i0, i1, mn, mx);
         return;
     }
+    y = sum->data;
+    i0 += w.offset;
+    i1 += w.offset;
     std::size_t b0 = (i0 + B - 1) / B, b1 = i1 / B;  // whole blocks [b0, b1)
     double a, b;
     ColumnExtent(y, i0, b0 * B, mn, mx);
@@ -193,8 +213,7 @@ namespace {
 
 void WaveformYExtent(const PlotDesc &p, double &lo, double &hi) {
     double mn, mx;
-    const WaveformSummary *sum = p.summary && p.summary->data == p.y && p.summary->count == p.count ? p.summary : nullptr;
-    RangeExtent(p.y, sum, 0, p.count, mn, mx);
+    RangeExtent(p.y, SummaryOf(p), 0, p.count, mn, mx);
     if (mn > mx) return;
     double a = mn * p.gain + p.offset, b = mx * p.gain + p.offset;
     lo = std::min({lo, a, b});
@@ -615,7 +634,7 @@ struct TraceColumns {
 
 // Columns [c0, c1) of one trace; c1 == width also closes the last column.
 void FindColumns(const PlotDesc &d, const SamplePixels &px, const QRect &area, int c0, int c1, TraceColumns &out) {
-    const WaveformSummary *sum = d.summary && d.summary->data == d.y && d.summary->count == d.count ? d.summary : nullptr;
+    const SummaryWindow sum = SummaryOf(d);
     std::size_t b = FirstSampleInColumn(px, area.left() + c0, out.first, out.end);
     for (int c = c0; c < c1; ++c) {
         std::size_t next = FirstSampleInColumn(px, area.left() + c + 1, b, out.end);

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 
 namespace uilqt {
@@ -21,31 +22,76 @@ void GraphWidget::setDesc(GraphDesc desc) {
     update();
 }
 
-// Long waveforms get block summaries, kept while their data is shown, so a
-// repaint (a cursor drag, an expose) does not read every sample again. The
-// summaries of plots no longer shown lend their storage to new ones.
+namespace {
+
+// What the summary of a waveform covers: the whole shared record it lies in,
+// else its own samples.
+const double *SummarisedData(const PlotDesc &p) { return p.source ? p.source : p.y; }
+std::size_t SummarisedCount(const PlotDesc &p) { return p.source ? p.sourceCount : p.count; }
+
+std::size_t SamplesOf(const std::vector<SummaryJob> &jobs) {
+    std::size_t n = 0;
+    for (const SummaryJob &j : jobs) n += j.count;
+    return n;
+}
+
+bool IsSharedKey(std::uint64_t key) { return key >> 62 == 1; }
+
+// Summaries of shared records that the present description does not show,
+// kept for the next ones: a redraw adds its plots one by one, so the
+// descriptions in between show only some of the records.
+constexpr std::size_t kKeptUnshown = 64;
+
+}  // namespace
+
+// Long waveforms get block summaries, kept while their data is shown and
+// unchanged, so a repaint (a cursor drag, an expose) or another window of the
+// same shared record (zoom, lens, scroll) does not read every sample again.
+// Summaries that can no longer serve lend their storage to new ones.
 void GraphWidget::attachSummaries() {
     auto wantsSummary = [](const PlotDesc &p) {
-        return p.kind == PlotKind::Waveform && p.y && p.count >= kSummaryMinSamples && !p.summary;
+        return p.kind == PlotKind::Waveform && p.y && p.count >= kSummaryMinSamples;
     };
+    auto fits = [](const WaveformSummary *s, const PlotDesc &p) {
+        return s && s->data == SummarisedData(p) && s->count == SummarisedCount(p);
+    };
+    for (PlotDesc &p : desc_.plots) p.summary = nullptr;
     std::map<std::uint64_t, std::unique_ptr<WaveformSummary>> keep;
     auto store = [&](PlotDesc &p, std::unique_ptr<WaveformSummary> s) {
         p.summary = s.get();
         std::uint64_t key = p.dataKey && !keep.count(p.dataKey) ? p.dataKey : (std::uint64_t(1) << 63) + keep.size();
         keep[key] = std::move(s);
     };
-    for (PlotDesc &p : desc_.plots) {
-        if (!wantsSummary(p) || !p.dataKey) continue;
-        auto it = summaries_.find(p.dataKey);
-        if (it != summaries_.end() && it->second && it->second->data == p.y && it->second->count == p.count)
-            store(p, std::move(it->second));
-    }
-    std::vector<std::unique_ptr<WaveformSummary>> spare;
-    for (auto &[key, s] : summaries_)
-        if (s) spare.push_back(std::move(s));
-    std::vector<SummaryJob> build;
+    std::set<const double *> shownShared;  // records at their present stamp
     for (PlotDesc &p : desc_.plots) {
         if (!wantsSummary(p)) continue;
+        if (IsSharedKey(p.dataKey)) shownShared.insert(SummarisedData(p));
+        if (!p.dataKey) continue;
+        auto kept = keep.find(p.dataKey);
+        if (kept != keep.end() && fits(kept->second.get(), p)) {
+            p.summary = kept->second.get();  // a second window of the same record
+            continue;
+        }
+        auto it = summaries_.find(p.dataKey);
+        if (it != summaries_.end() && fits(it->second.get(), p)) store(p, std::move(it->second));
+    }
+    // Unshown summaries of shared records stay, newest first, unless their
+    // record is shown at a newer stamp; the rest are spare storage.
+    std::vector<std::unique_ptr<WaveformSummary>> spare;
+    std::size_t unshown = 0;
+    for (auto it = summaries_.rbegin(); it != summaries_.rend(); ++it) {
+        if (!it->second) continue;
+        if (IsSharedKey(it->first) && !shownShared.count(it->second->data) && unshown < kKeptUnshown &&
+            !keep.count(it->first)) {
+            ++unshown;
+            keep[it->first] = std::move(it->second);
+        } else {
+            spare.push_back(std::move(it->second));
+        }
+    }
+    std::vector<SummaryJob> build;
+    for (PlotDesc &p : desc_.plots) {
+        if (!wantsSummary(p) || p.summary) continue;
         std::unique_ptr<WaveformSummary> s;
         if (!spare.empty()) {
             s = std::move(spare.back());
@@ -53,18 +99,33 @@ void GraphWidget::attachSummaries() {
         } else {
             s = std::make_unique<WaveformSummary>();
         }
-        build.push_back({p.y, p.count, s.get()});
+        build.push_back({SummarisedData(p), SummarisedCount(p), s.get()});
         store(p, std::move(s));
     }
+    summarisedSamples_ += SamplesOf(build);
     BuildWaveformSummaries(build);
     summaries_ = std::move(keep);
+}
+
+// A shared record written since the description was made: its summaries
+// are built again before it is drawn.
+void GraphWidget::followSourceStamps() {
+    bool changed = false;
+    for (PlotDesc &p : desc_.plots) {
+        if (!p.source || !p.sourceStamp || !*p.sourceStamp || p.dataKey == SharedSamplesKey(*p.sourceStamp))
+            continue;
+        p.dataKey = SharedSamplesKey(*p.sourceStamp);
+        changed = true;
+    }
+    if (changed) attachSummaries();
 }
 
 QRect GraphWidget::plotArea() const { return GraphPlotArea(desc_, size(), font()); }
 
 GraphLayout GraphWidget::currentLayout() const { return LayoutGraph(desc_, size(), font()); }
 
-QImage GraphWidget::snapshot() const {
+QImage GraphWidget::snapshot() {
+    followSourceStamps();
     QImage img(size(), QImage::Format_RGB32);
     QPainter p(&img);
     p.setFont(font());
@@ -73,6 +134,7 @@ QImage GraphWidget::snapshot() const {
 }
 
 void GraphWidget::paintEvent(QPaintEvent *) {
+    followSourceStamps();
     QPainter p(this);
     PaintGraph(p, desc_, currentLayout(), drawing_);
 }

@@ -41,11 +41,13 @@ public:
     void setDesc(GraphDesc desc);
     const GraphDesc &desc() const { return desc_; }
     void setDrawing(WaveformDrawing d) { drawing_ = d; }
+    // Samples read to build block summaries since the widget was made.
+    std::size_t summarisedSamples() const { return summarisedSamples_; }
 
     QRect plotArea() const;
     GraphLayout currentLayout() const;
     // Renders the graph as it is shown into an image of the widget's size.
-    QImage snapshot() const;
+    QImage snapshot();
     // Reports the plot area for the current size if it changed (also for a
     // hidden widget, which gets its resize event only when shown).
     void reportPlotArea();
@@ -65,11 +67,13 @@ private:
     void emitInput(GraphInput in, QPoint pos, Qt::MouseButtons b, int key = 0);
 
     void attachSummaries();
+    void followSourceStamps();
 
     GraphDesc desc_;
     std::map<std::uint64_t, std::unique_ptr<WaveformSummary>> summaries_;  // by PlotDesc::dataKey
     Handlers handlers_;
     WaveformDrawing drawing_ = WaveformDrawing::Decimated;
+    std::size_t summarisedSamples_ = 0;
     QRect lastPlotArea_;
     bool dragging_ = false;
     int grabbed_ = -1;  // the cursor the held left button moves

@@ -135,7 +135,7 @@ int PointerCursor(const UilGraphInfo &g) {
 // once per plot (kept in `keep`, reused from `cache` on later refreshes).
 const double *WaveformData(const UilPlotInfo &p, std::map<int, std::vector<double>> &cache,
                            std::map<int, std::vector<double>> &keep) {
-    if (p.dataType == VAL_DOUBLE) return p.yDouble.data();
+    if (p.dataType == VAL_DOUBLE) return p.doubles();
     auto it = cache.find(p.handle);
     std::vector<double> v;
     if (it != cache.end() && int(it->second.size()) == p.count) {
@@ -184,6 +184,12 @@ GraphDesc DescFromGraph(const UilGraphInfo &g, const UilCtrlInfo &c, CtrlEntry &
             pd.x0 = p.x0;
             pd.dx = p.dx;
             pd.dataKey = std::uint64_t(p.handle);
+            if (p.shared) {
+                pd.source = p.shared->values.data();
+                pd.sourceCount = p.shared->values.size();
+                pd.sourceStamp = &p.shared->stamp;
+                if (p.shared->stamp) pd.dataKey = SharedSamplesKey(p.shared->stamp);
+            }
             break;
         case UilPlotInfo::XY:
             pd.kind = PlotKind::Scatter;
