@@ -37,7 +37,7 @@ endfunction()
 
 # The environment of every test: the offscreen Qt platform and, in sanitized
 # builds, the leak suppressions for libraries outside the project (fontconfig
-# and GLib keep caches until exit) and stack traces in UBSan's reports. Tests
+# keeps its caches until exit) and stack traces in UBSan's reports. Tests
 # start through `env` with it, so the listing of a test program at build time
 # gets it too.
 set(TELVIK_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -11,6 +11,7 @@ constexpr NamedTarget kTargets[] = {
     {"signal_codec", FuzzSignalCodec},
     {"file_identity", FuzzFileIdentity},
     {"math_exports", FuzzMathExports},
+    {"graph_paint", FuzzGraphPaint},
 };
 }  // namespace
 

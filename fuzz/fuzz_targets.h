@@ -18,6 +18,8 @@ int FuzzSignalCodec(const uint8_t *data, size_t size);
 int FuzzFileIdentity(const uint8_t *data, size_t size);
 // The three exports of the verification library, on doubles taken from the input.
 int FuzzMathExports(const uint8_t *data, size_t size);
+// The waveform graph's layout and paint on a description read from the input.
+int FuzzGraphPaint(const uint8_t *data, size_t size);
 
 using FuzzTarget = int (*)(const uint8_t *, size_t);
 // The target of that name (the corpus folder's name), or null.

@@ -17,9 +17,10 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   -DCMAKE_C_FLAGS="$sanitizers -fsanitize=fuzzer-no-link -fno-omit-frame-pointer" \
   -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
-targets=(panel_settings signal_codec file_identity math_exports)
+targets=(panel_settings signal_codec file_identity math_exports graph_paint)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 failed=()
 for target in "${targets[@]}"; do
   work="$build/corpus/$target" crashes="$build/crashes/$target"

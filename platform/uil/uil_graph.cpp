@@ -1,6 +1,8 @@
 // Graph controls: plots, axes and cursors.
 #include "platform/uil/uil_internal.h"
 
+#include "platform/uil/graph_limits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -274,6 +276,9 @@ int PlotWaveform(int panel, int control, const void *yArray, int numPoints, int 
   GraphRef r = graphRef(panel, control);
   if (r.error) return r.error;
   if (numPoints < 0 || (numPoints > 0 && !yArray) || !validDataType(yDataType)) return UIL_ERR_BAD_VALUE;
+  // Points are placed by gain, offset, first x and increment: each must be a number.
+  for (double v : {yGain, yOffset, initialX, xIncrement})
+    if (!std::isfinite(v)) return UIL_ERR_BAD_VALUE;
   auto p = std::make_shared<UilPlotInfo>();
   p->kind = UilPlotInfo::Waveform;
   p->count = numPoints;
@@ -455,7 +460,9 @@ int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, d
   UilAxisInfo *a = axisOf(*r.graph, axis);
   if (!a) return UIL_ERR_BAD_VALUE;
   if (mode == VAL_MANUAL) {
-    if (!std::isfinite(min) || !std::isfinite(max) || !(min < max)) return UIL_ERR_BAD_VALUE;
+    // A range the graph cannot map (an end beyond the doubles' reach, a span
+    // that overflows or shrinks into the denormals) is refused.
+    if (!RepresentableSpan(min, max)) return UIL_ERR_BAD_VALUE;
     a->min = min;
     a->max = max;
   } else if (mode != VAL_AUTOSCALE) {
@@ -503,8 +510,9 @@ int GetAxisScalingMode(int panel, int control, int axis, int *mode, double *min,
       }
     }
     if (l <= h) {
-      lo = l;
-      hi = h;
+      // Kept within the graph's reach, so the span reported is a finite number.
+      lo = std::clamp(l, -kAxisLimit, kAxisLimit);
+      hi = std::clamp(h, -kAxisLimit, kAxisLimit);
     }
     // Long records make this scan costly; the view asks on every repaint.
     g.autoRangeRevision[axis] = g.revision;

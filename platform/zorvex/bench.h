@@ -191,6 +191,7 @@ struct Line {
 struct Injection {
     ViStatus status;
     int remaining;  // -1 until cleared
+    int passing = 0;  // calls that still pass before the first injected one
 };
 
 struct Bench {

@@ -45,6 +45,10 @@ Injected TakeInjection(const char *name)
     Bench &b = TheBench();
     auto it = b.injections.find(name);
     if (it == b.injections.end()) return {};
+    if (it->second.passing > 0) {
+        --it->second.passing;
+        return {};
+    }
     Injected r{true, it->second.status};
     if (it->second.remaining > 0 && --it->second.remaining == 0) b.injections.erase(it);
     return r;

@@ -122,8 +122,13 @@ int zorvex_sim_journal_entry(int i, ViChar *text, int size)
 
 void zorvex_sim_inject_status(const char *function, ViStatus status, int times)
 {
+    zorvex_sim_inject_status_after(function, 0, status, times);
+}
+
+void zorvex_sim_inject_status_after(const char *function, int passing, ViStatus status, int times)
+{
     if (!function || times == 0) return;
-    TheBench().injections[function] = Injection{status, times < 0 ? -1 : times};
+    TheBench().injections[function] = Injection{status, times < 0 ? -1 : times, passing > 0 ? passing : 0};
 }
 
 void zorvex_sim_clear_injections(void) { TheBench().injections.clear(); }

@@ -90,6 +90,9 @@ int zorvex_sim_journal_entry(int i, ViChar *text, int size);
 // gives session 0), except that zorvex_self_test with ZORVEX_ERROR_SELF_TEST
 // still writes its report. A positive status is returned after the work is done.
 void zorvex_sim_inject_status(const char *function, ViStatus status, int times);
+// The same after the next `passing` calls of the function have gone through
+// as usual: reaches one call site among several that call the function in turn.
+void zorvex_sim_inject_status_after(const char *function, int passing, ViStatus status, int times);
 void zorvex_sim_clear_injections(void);
 
 // ---- signals ---------------------------------------------------------------------

@@ -2,8 +2,10 @@
 // bench's status injection: which box the operator gets (or that none comes),
 // that a broken run ends with "Запуск" up and the wait cursor off, and that no
 // trace is drawn from a record that was never read.
+#include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "app/selection.h"
 #include "tests/app/test_acq_support.h"
@@ -14,6 +16,8 @@ namespace {
 using namespace acq;
 
 constexpr char kModuleTitle[] = "ТЕЛВИК (0,0,2)";
+constexpr char kSecondModuleTitle[] = "ТЕЛВИК (0,0,3)";
+constexpr ViStatus kInitWarning = static_cast<ViStatus>(0x3FFC0801);
 
 void StrobMode() {
     DOSC.mode = 1;
@@ -35,9 +39,17 @@ struct FaultRow {
     const char *function;      // driver function that fails
     int times;                 // failing calls (-1: every call)
     int irqMode;               // 0 polling, 1 interrupt
-    enum Action { Start, StrobStart, Versions, ModeItem, ResetItem, NewPanel, CloseModules, Quit } action;
-    const char *box;           // text the one box names; nullptr: no box at all
-    int traces;                // traces on the graph afterwards; -1: not examined
+    enum Action {
+        Start, StrobStart, Versions, ModeItem, ResetItem, NewPanel, CloseModules, Quit,
+        StrobNameButton,   // stroboscopic mode: the second strip's name button makes it active
+        OpenSecondModule,  // ">>" on the second module, which zorvex_init refuses
+        RefuseInitWarning, // ">>" on the second module, whose warning the operator refuses
+        LoadClosingFile,   // "Открыть панель" with a file that marks the open module closed
+    } action;
+    const char *box;             // text the one box names; nullptr: no box at all
+    int traces;                  // traces on the graph afterwards; -1: not examined
+    const char *title = kModuleTitle;  // the box's title
+    const char *alsoFails = nullptr;   // a driver function whose next call fails too
 };
 
 const FaultRow kFaults[] = {
@@ -56,7 +68,20 @@ const FaultRow kFaults[] = {
     {"the stroboscopic measurement fails: one box, button up, no trace",
      "zorvex_StrobMeasure", 1, 1, FaultRow::StrobStart, "zorvex_StrobMeasure", 0},
     {"the driver has no text for a failure: the box still names the function",
-     "zorvex_error_message", -1, 1, FaultRow::Start, "zorvex_ConfigMode", 0},
+     "zorvex_error_message", -1, 1, FaultRow::Start, "zorvex_ConfigMode", 0, kModuleTitle, "zorvex_ConfigMode"},
+    {"no text for a refused opening: the box under the module's name still names zorvex_init and the refusal",
+     "zorvex_error_message", -1, 1, FaultRow::OpenSecondModule, "Ошибка инициализации инструмента.", -1,
+     kSecondModuleTitle, "zorvex_init"},
+    {"the stroboscopic set-up refused: one box, run over, nothing measured or drawn",
+     "zorvex_ConfigMode", 1, 1, FaultRow::StrobStart, "zorvex_ConfigMode", 0},
+    {"the channel mode refused when the lists are relinked after a mode change: one box, the mode is applied",
+     "zorvex_ConfigMode", 1, 1, FaultRow::ModeItem, "zorvex_ConfigMode", -1},
+    {"the module's reset refused when a stroboscopic channel becomes active: no box, the channel is active",
+     "zorvex_reset", 1, 1, FaultRow::StrobNameButton, nullptr, -1},
+    {"a refused warning whose close fails: only the warning's question and text, the module stays unopened",
+     "zorvex_close", -1, 1, FaultRow::RefuseInitWarning, nullptr, -1},
+    {"a panel file that closes a module whose close fails: no box, the module is closed for the program",
+     "zorvex_close", -1, 1, FaultRow::LoadClosingFile, nullptr, -1},
     {"no revision: the versions dialog opens with an empty driver version, no box",
      "zorvex_revision_query", -1, 1, FaultRow::Versions, nullptr, -1},
     {"a mode change whose reset fails: no box, the mode is applied",
@@ -92,8 +117,40 @@ protected:
 
 class DriverFaults : public FaultFixture, public ::testing::WithParamInterface<FaultRow> {
 protected:
+    // The live record with the first module marked closed, loaded through the menu.
+    static void LoadFileClosingTheFirstModule() {
+        DoscRecord file = DOSC;
+        file.instruments[0].isOpen = 0;
+        const std::string path = "/tmp/telvik_faults_" + std::to_string(getpid()) + ".osc";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(&file), sizeof file);
+        UilTestExpectFileSelect(VAL_EXISTING_FILE_SELECTED, path);
+        Menu(MOSCR_FILE_OPEN);
+        std::remove(path.c_str());
+    }
     void Act(const FaultRow &row) {
         switch (row.action) {
+        case FaultRow::StrobNameButton:
+            UilTestCommit(SelChannel(1)->strip, OB_NAME);
+            EXPECT_EQ(DOSC.activeChannel, 1);
+            EXPECT_EQ(SelChannel(1)->active, 1);
+            break;
+        case FaultRow::OpenSecondModule:
+            OpenModule(1);
+            EXPECT_EQ(DOSC.nOpen, 1) << "the refused module stays unopened";
+            break;
+        case FaultRow::RefuseInitWarning:
+            UilTestExpectConfirm(0, kSecondModuleTitle, "zorvex_init");
+            UilTestExpectMessage(kSecondModuleTitle, "zorvex_init");
+            OpenModule(1);
+            EXPECT_EQ(DOSC.nOpen, 1) << "the refused module stays unopened";
+            EXPECT_EQ(DOSC.instruments[1].session, 0u);
+            break;
+        case FaultRow::LoadClosingFile:
+            LoadFileClosingTheFirstModule();
+            EXPECT_EQ(DOSC.nOpen, 0);
+            EXPECT_EQ(DOSC.instruments[0].isOpen, 0);
+            EXPECT_EQ(DOSC.instruments[0].session, 0u) << "the program no longer uses the session";
+            break;
         case FaultRow::Start:
         case FaultRow::StrobStart:
             Press(kToolRun);
@@ -136,16 +193,18 @@ protected:
 TEST_P(DriverFaults, TheOperatorSeesWhatTheRowSays) {
     const FaultRow &row = GetParam();
     FourChannels(row.irqMode);
-    if (row.action == FaultRow::StrobStart)
+    if (row.action == FaultRow::StrobStart || row.action == FaultRow::StrobNameButton)
         StrobMode();
     UilTestDrain();
     UilTestClearPopupLog();
     zorvex_sim_journal_clear();
     zorvex_sim_inject_status(row.function, ZORVEX_ERROR_INVALID_SESSION, row.times);
-    if (std::string(row.function) == "zorvex_error_message")
-        zorvex_sim_inject_status("zorvex_ConfigMode", ZORVEX_ERROR_INVALID_SESSION, 1);
+    if (row.alsoFails != nullptr)
+        zorvex_sim_inject_status(row.alsoFails, ZORVEX_ERROR_INVALID_SESSION, 1);
+    if (row.action == FaultRow::RefuseInitWarning)
+        zorvex_sim_inject_status("zorvex_init", kInitWarning, 1);
     if (row.box != nullptr)
-        UilTestExpectMessage(kModuleTitle, row.box);
+        UilTestExpectMessage(row.title, row.box);
 
     Act(row);
 
@@ -153,6 +212,8 @@ TEST_P(DriverFaults, TheOperatorSeesWhatTheRowSays) {
     if (row.box != nullptr) {
         EXPECT_EQ(BoxesNaming(row.box), 1) << "one box, not one per attempt";
     }
+    EXPECT_EQ(BoxesNaming(row.function), row.box != nullptr && std::string(row.box) == row.function ? 1 : 0)
+        << "no box names the failing call unless the row says so";
     // Whatever failed, no run is left behind.
     EXPECT_EQ(RunFlag, 0);
     EXPECT_EQ(UilTestWaitCursor(), 0);

@@ -358,12 +358,15 @@ TEST_F(CalibrationThreeAnswerTest, AMeanOfZeroVoltsIsRefused)
     EXPECT_EQ(BlockBytes(), before);
 }
 
-// A driver fault in each part of "Калибровка 1": the step's text, a negative
-// result and the block as it was.
+// A driver fault in each part of "Калибровка 1" (and of "Калибровка 3" with
+// the calibrator's voltage typed in): the step's text, which the operator is
+// shown, a negative result and the block as it was.
 struct FaultCase {
     const char *function;
     int sub;
     const char *text;
+    int passing = 0;   // calls of the function that go through before the failing one
+    int kind = 0;      // 0 "Калибровка 1", 2 "Калибровка 3"
 };
 
 class CalibrationFaultTest : public CalibrationTest, public ::testing::WithParamInterface<FaultCase> {};
@@ -372,15 +375,17 @@ TEST_P(CalibrationFaultTest, EndsWithTheStepTextAndChangesNothing)
 {
     const FaultCase p = GetParam();
     EnterTechMode({{0, p.sub}});
-    SetKind(0);
-    SetRange(0, 7);
+    SetKind(p.kind);
+    SetRange(0, p.kind == 2 ? 8 : 7);
+    if (p.kind == 2) UilTestExpectPrompt("9");
     const std::vector<uint8_t> before = BlockBytes();
-    zorvex_sim_inject_status(p.function, ZORVEX_ERROR_PARAMETER(1), 1);
+    zorvex_sim_inject_status_after(p.function, p.passing, ZORVEX_ERROR_PARAMETER(1), 1);
     char text[256] = "";
     EXPECT_EQ(Calibrate(text), ZORVEX_ERROR_PARAMETER(1));
     EXPECT_EQ(TestStatus, ZORVEX_ERROR_PARAMETER(1));
     EXPECT_STREQ(text, p.text);
     EXPECT_EQ(BlockBytes(), before);
+    EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, CalibrationFaultTest,
@@ -394,9 +399,17 @@ INSTANTIATE_TEST_SUITE_P(Steps, CalibrationFaultTest,
                                            FaultCase{"zorvex_CapCod", 1, "Ошибка калибровки 1"},
                                            FaultCase{"zorvex_Trigger", 1, "Ошибка калибровки 1"},
                                            FaultCase{"zorvex_ReadWaveform_Int", 0, "Ошибка калибровки 1"},
-                                           FaultCase{"zorvex_CapCodG", 0, "Ошибка калибровки 6"}),
+                                           FaultCase{"zorvex_CapCodG", 0, "Ошибка калибровки 6"},
+                                           // the other input's codes and record of a channel of both inputs
+                                           FaultCase{"zorvex_CapCod", 0, "Ошибка калибровки 1", 2},
+                                           FaultCase{"zorvex_ReadWaveform_Int", 0, "Ошибка калибровки 1", 1},
+                                           // "Калибровка 3": the start and the read of its one record
+                                           FaultCase{"zorvex_Trigger", 0, "Ошибка калибровки 0", 0, 2},
+                                           FaultCase{"zorvex_ReadWaveform_Real", 1, "Ошибка калибровки 0", 0, 2}),
                          [](const auto &info) {
-                             return std::string(info.param.function).substr(7) + (info.param.sub ? "CB" : "OB");
+                             const FaultCase &c = info.param;
+                             return std::string(c.function).substr(7) + (c.sub ? "CB" : "OB") +
+                                    (c.passing ? "Other" : "") + (c.kind == 2 ? "Three" : "");
                          });
 
 TEST_F(CalibrationTest, AGeneratorThatDoesNotReachTheInputFailsStepFive)

@@ -231,17 +231,30 @@ TEST_F(EditTest, KdIsClampedToWhatItsFieldShowsAtOnce)
     }
 }
 
-TEST_F(EditTest, AFailingReMeasureKeepsTheEditAndShowsNothing)
+// A driver fault anywhere in the re-measurement after an edit: the operator
+// sees no box and keeps the edit; the re-measurement ends at the failing call.
+class ReMeasureFaultTest : public EditTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(ReMeasureFaultTest, KeepsTheEditShowsNothingAndEndsAtTheFailingCall)
 {
+    const std::string function = GetParam();
     EnterTechMode({{0, 0}});
-    zorvex_sim_inject_status("zorvex_ConfigInput", ZORVEX_ERROR_PARAMETER(5), 1);
+    zorvex_sim_inject_status(function.c_str(), ZORVEX_ERROR_PARAMETER(5), 1);
     zorvex_sim_journal_clear();
     UilTestSetValue(Strip(0), KOB_Kpl, 33.0);
     EXPECT_FLOAT_EQ(Record(0, 0, 7).Kplus[0], 33.0f);
     EXPECT_EQ(TestStatus, ZORVEX_ERROR_PARAMETER(5));
-    EXPECT_TRUE(TelvikJournal("zorvex_Trigger(").empty());
+    const std::vector<std::string> calls = TelvikJournal();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().rfind(function + "(", 0), 0u) << "nothing after the failing call: " << calls.back();
     EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, ReMeasureFaultTest,
+                         ::testing::Values("zorvex_ConfigMode", "zorvex_ConfigTime", "zorvex_ConfigG",
+                                           "zorvex_ConfigInput", "zorvex_CTTrigger", "zorvex_Trigger",
+                                           "zorvex_ReadWaveform_Real"),
+                         [](const auto &info) { return std::string(info.param).substr(7); });
 
 TEST_F(EditTest, CalibrationThreeRaisesTheActiveChannelToTenVolts)
 {
@@ -443,17 +456,49 @@ TEST_F(GeneratorTest, CodeFieldsStoreTheirRangeOnly)
     EXPECT_EQ(state.signalCode, 512);
 }
 
-TEST_F(GeneratorTest, ADriverFailureShowsOneBoxPerFailingCall)
+// A driver fault in the generator adjustment: one box naming the failing call.
+struct GeneratorFault {
+    const char *operatorSees;
+    const char *function;
+    enum Action { TypeVoltage, ChooseAnotherRange, OffsetButton } action;
+};
+
+void PrintTo(const GeneratorFault &f, std::ostream *os) { *os << f.function << ": " << f.operatorSees; }
+
+class GeneratorFaultTest : public GeneratorTest, public ::testing::WithParamInterface<GeneratorFault> {};
+
+TEST_P(GeneratorFaultTest, ShowsOneBoxPerFailingCall)
 {
+    const GeneratorFault f = GetParam();
     EnterTechMode({{0, 0}});
     ChooseRange(0);
-    UilTestCommit(Clbr(), CLBR_PROVERKA);
-    zorvex_sim_inject_status("zorvex_CapCodG", ZORVEX_ERROR_PARAMETER(1), 1);
-    UilTestExpectMessage("ТЕЛВИК (0,0,2)", "zorvex_CapCodG");
-    UilTestSetValue(Clbr(), CLBR_U, 0.05);
+    UilTestCommit(Clbr(), f.action == GeneratorFault::OffsetButton ? CLBR_Umax : CLBR_PROVERKA);
+    UilTestDrain();
+    zorvex_sim_inject_status(f.function, ZORVEX_ERROR_PARAMETER(1), 1);
+    UilTestExpectMessage("ТЕЛВИК (0,0,2)", f.function);
+    switch (f.action) {
+    case GeneratorFault::TypeVoltage: UilTestSetValue(Clbr(), CLBR_U, 0.05); break;
+    case GeneratorFault::ChooseAnotherRange: ChooseRange(3); break;
+    case GeneratorFault::OffsetButton: UilTestCommit(Clbr(), CLBR_Uo); break;
+    }
+    UilTestDrain();
     EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
-    EXPECT_EQ(TestStatus, ZORVEX_ERROR_PARAMETER(1));
+    EXPECT_EQ(Status, ZORVEX_ERROR_PARAMETER(1)) << "the failure is the status of record";
+    const int shownRange = f.action == GeneratorFault::ChooseAnotherRange ? 3 : 0;
+    EXPECT_EQ(UilTestValue(Clbr(), CLBR_KODUo), ReadGenCodes(Block(), shownRange).offsetCode)
+        << "the fields show the codes of the range chosen, as the block holds them";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, GeneratorFaultTest,
+    ::testing::Values(
+        GeneratorFault{"a voltage whose code the generator refuses: one box", "zorvex_CapCodG",
+                       GeneratorFault::TypeVoltage},
+        GeneratorFault{"a generator range the generator refuses: one box, the range's codes shown",
+                       "zorvex_ConfigG", GeneratorFault::ChooseAnotherRange},
+        GeneratorFault{"an offset code the generator refuses: one box, the code kept in the block",
+                       "zorvex_CapOffG", GeneratorFault::OffsetButton}),
+    [](const auto &info) { return std::string(info.param.function).substr(7); });
 
 TEST_F(GeneratorTest, TheBenchMeterPrintsTheOutputOnEveryDacChange)
 {
@@ -551,6 +596,22 @@ TEST_F(EepromTest, AFailingStoreShowsItsBoxResetsTheModuleAndReleasesTheButton)
     uint16_t stamp;
     std::memcpy(&stamp, Block() + 2, 2);
     EXPECT_EQ(stamp, 1024) << "the stamp stays for the next press";
+}
+
+// The reset that follows the store is not checked: it fails with no box, the
+// block is stored all the same and the button comes up.
+TEST_F(EepromTest, AFailingResetAfterTheStoreShowsNothingAndKeepsTheStore)
+{
+    EnterTechMode({{0, 0}});
+    zorvex_sim_inject_status("zorvex_reset", ZORVEX_ERROR_INVALID_SESSION, 1);
+    zorvex_sim_journal_clear();
+    Press();
+    EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
+    EXPECT_EQ(TelvikJournal("zorvex_reset(").size(), 1u);
+    EXPECT_EQ(TestStatus, 0) << "the store's own status";
+    EXPECT_EQ(ButtonShown(), 0);
+    EXPECT_EQ(UilTestWaitCursor(), 0);
+    EXPECT_FALSE(ImageFile(0).empty()) << "the block is stored";
 }
 
 TEST_F(EepromTest, WithNoOpenModuleTheButtonOnlyComesUp)

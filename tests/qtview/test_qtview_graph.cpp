@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 using namespace qtview_test;
@@ -399,6 +401,88 @@ TEST(GraphRender, TheLastTimeLabelStaysWholeInsideTheGraph) {
         ASSERT_GE(ticks.labels.size(), 2u);
         const QString last = ticks.labels.back();
         EXPECT_GE(right - left + 1, fm.tightBoundingRect(last).width() - 2) << last.toStdString();
+    }
+}
+
+TEST(GraphRender, AValueThatIsNotANumberHasNoPixel) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (bool log : {false, true}) {
+        AxisMap m{1, 100, 0, 300, log};
+        EXPECT_EQ(m.toPixel(nan), kNoPixel) << log;
+        EXPECT_GE(m.toPixel(std::numeric_limits<double>::infinity()), 0) << log;
+    }
+    EXPECT_LT(kNoPixel, -4.0e6 - 1) << "off every plot, beyond the positions that are numbers";
+}
+
+// Ranges the renderer is given that it cannot map as they stand (an autoscaled
+// axis wider than the largest double, a manual span in the denormals, a log
+// axis whose maximum lies so low that its lower end underflows to zero) are
+// laid out as finite ranges with finite pixels per unit, and paint.
+TEST(GraphRender, EveryAxisRangeIsLaidOutFiniteAndRepresentable) {
+    const double dmax = std::numeric_limits<double>::max(), denorm = std::numeric_limits<double>::denorm_min();
+    std::vector<double> y = {-1, 0, 1, 0.5};
+    PlotDesc left, right;
+    left.y = right.y = y.data();
+    left.count = right.count = y.size();
+    left.x0 = -dmax, right.x0 = dmax / 2, right.dx = dmax;  // x from -dmax to beyond +dmax
+    struct Case { const char *what; AxisDesc x; };
+    const Case cases[] = {
+        {"autoscaled beyond the doubles", {0, 1, true, AxisMapping::Linear, {}, true}},
+        {"manual span of a denormal", {0, denorm, false, AxisMapping::Linear, {}, true}},
+        {"manual span of one ulp at 1e-310", {1e-310, std::nextafter(1e-310, 1.0), false, AxisMapping::Linear, {}, true}},
+        {"log axis up to 4e-318", {0, 4e-318, false, AxisMapping::Log, {}, true}},
+        {"log axis of one denormal", {denorm, denorm, false, AxisMapping::Log, {}, true}},
+        {"log axis up to the largest double", {1, dmax, false, AxisMapping::Log, {}, true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GraphDesc d;
+        d.x = c.x;
+        d.yLeft = {-dmax, dmax, false, AxisMapping::Linear, {}, true};
+        d.plots = {left, right};
+        GraphLayout g;
+        Paint(d, QSize(400, 300), WaveformDrawing::Decimated, &g);
+        for (const AxisMap *m : {&g.x, &g.yLeft}) {
+            ASSERT_TRUE(std::isfinite(m->lo) && std::isfinite(m->hi)) << m->lo << ".." << m->hi;
+            ASSERT_LT(m->lo, m->hi);
+            if (m->log) {
+                EXPECT_GT(m->lo, 0);
+                EXPECT_GT(std::log10(m->hi) - std::log10(m->lo), 0);
+                EXPECT_TRUE(std::isfinite(std::log10(m->lo)));
+            } else {
+                EXPECT_TRUE(std::isfinite(m->hi - m->lo));
+                EXPECT_TRUE(std::isfinite((m->p1 - m->p0) / (m->hi - m->lo))) << "pixels per unit";
+            }
+            EXPECT_NEAR(m->toPixel(m->lo), m->p0, 1e-6);
+            EXPECT_NEAR(m->toPixel(m->hi), m->p1, 1e-6);
+        }
+    }
+}
+
+// A waveform whose placement is not a number, given straight to the
+// renderer, is neither drawn nor scaled to; the others are.
+TEST(GraphRender, AWaveformThatCannotBePlacedIsLeftOut) {
+    std::vector<double> y(20, 1.0);
+    PlotDesc good;
+    good.y = y.data();
+    good.count = y.size();
+    good.color = 0x00FF00;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (int field = 0; field < 4; ++field) {
+        PlotDesc bad = good;
+        bad.color = 0xFF00FF;
+        double *params[] = {&bad.gain, &bad.offset, &bad.x0, &bad.dx};
+        *params[field] = field % 2 ? inf : nan;
+        GraphDesc d;
+        d.x.autoscale = d.yLeft.autoscale = true;
+        d.plots = {bad, good};
+        GraphLayout g;
+        QImage img = Paint(d, QSize(300, 200), WaveformDrawing::Decimated, &g);
+        EXPECT_DOUBLE_EQ(g.x.hi, 19) << field;
+        auto bads = ColumnExtents(img, g.plotArea, 0xFF00FF);
+        auto goods = ColumnExtents(img, g.plotArea, 0x00FF00);
+        EXPECT_TRUE(std::all_of(bads.begin(), bads.end(), [](auto e) { return e.first < 0; })) << field;
+        EXPECT_GE(goods[std::size_t(g.plotArea.width() / 2)].first, 0) << field;
     }
 }
 

@@ -1,7 +1,9 @@
 // Graph model: plots, deletion, axes, cursors and graph mouse input.
 #include "tests/uil/uil_fixture.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -62,6 +64,55 @@ TEST_F(UilGraph, BadPlotArgumentsAreRefused) {
   EXPECT_EQ(PlotWaveform(main, MAIN_GRAPH, &y, -1, VAL_DOUBLE, 1, 0, 0, 1, 0, 0, 0, 1, 0), UIL_ERR_BAD_VALUE);
   EXPECT_EQ(PlotWaveform(main, MAIN_NUM, &y, 1, VAL_DOUBLE, 1, 0, 0, 1, 0, 0, 0, 1, 0), UIL_ERR_TYPE);
   EXPECT_EQ(PlotWaveform(main, MAIN_GRAPH, &y, 1, VAL_STRING, 1, 0, 0, 1, 0, 0, 0, 1, 0), UIL_ERR_BAD_VALUE);
+}
+
+// Gain, offset, first x and increment place every point: a plot with any of
+// them not a number or infinite is refused and the graph keeps no plot.
+TEST_F(UilGraph, WaveformsThatCannotBePlacedAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  double y[3] = {1, 2, 3};
+  for (double bad : {nan, inf, -inf}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(PlotWaveform(main, MAIN_GRAPH, y, 3, VAL_DOUBLE, bad, 0, 0, 1, 0, 0, 0, 1, 0), UIL_ERR_BAD_VALUE) << "gain";
+    EXPECT_EQ(PlotWaveform(main, MAIN_GRAPH, y, 3, VAL_DOUBLE, 1, bad, 0, 1, 0, 0, 0, 1, 0), UIL_ERR_BAD_VALUE) << "offset";
+    EXPECT_EQ(PlotWaveform(main, MAIN_GRAPH, y, 3, VAL_DOUBLE, 1, 0, bad, 1, 0, 0, 0, 1, 0), UIL_ERR_BAD_VALUE) << "x0";
+    EXPECT_EQ(PlotWaveform(main, MAIN_GRAPH, y, 3, VAL_DOUBLE, 1, 0, 0, bad, 0, 0, 0, 1, 0), UIL_ERR_BAD_VALUE) << "dx";
+  }
+  EXPECT_TRUE(UilTestGraph(main, MAIN_GRAPH).plots.empty());
+  EXPECT_GT(PlotWaveform(main, MAIN_GRAPH, y, 3, VAL_DOUBLE, -1e300, 1e300, -1e300, 1e-300, 0, 0, 0, 1, 0), 0)
+      << "large and small numbers are plotted";
+}
+
+// A manual range must be one the graph can map: an end beyond +-1e307, a span
+// that overflows, or one that shrinks into the denormals is refused and the
+// axis keeps its range. An autoscaled range wider than the doubles reach is
+// reported within them, so its span is a number.
+TEST_F(UilGraph, AxisRangesStayFiniteAndRepresentable) {
+  const double dmax = std::numeric_limits<double>::max(), denorm = std::numeric_limits<double>::denorm_min();
+  ASSERT_EQ(SetAxisScalingMode(main, MAIN_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, -2, 2), 0);
+  struct Case { double lo, hi; };
+  for (Case c : {Case{-dmax, dmax}, Case{-1e308, 0}, Case{0, denorm}, Case{0, 1e-310}, Case{1e-305, 1.5e-305}}) {
+    SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi);
+    EXPECT_EQ(SetAxisScalingMode(main, MAIN_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, c.lo, c.hi), UIL_ERR_BAD_VALUE);
+  }
+  int mode = -1;
+  double lo = 0, hi = 0;
+  ASSERT_EQ(GetAxisScalingMode(main, MAIN_GRAPH, VAL_LEFT_YAXIS, &mode, &lo, &hi), 0);
+  EXPECT_EQ(lo, -2);
+  EXPECT_EQ(hi, 2);
+  EXPECT_EQ(SetAxisScalingMode(main, MAIN_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, -1e307, 1e307), 0);
+  EXPECT_EQ(SetAxisScalingMode(main, MAIN_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 0, 1e-300), 0);
+
+  PlotRamp(main, 2, -dmax, 0.0, -dmax, 1.0);   // x from -dmax, y to -dmax
+  PlotRamp(main, 2, dmax, 0.0, dmax / 2, dmax);  // x to +inf, y to +dmax
+  ASSERT_EQ(SetAxisScalingMode(main, MAIN_GRAPH, VAL_LEFT_YAXIS, VAL_AUTOSCALE, 0, 0), 0);
+  for (int axis : {VAL_XAXIS, VAL_LEFT_YAXIS}) {
+    ASSERT_EQ(GetAxisScalingMode(main, MAIN_GRAPH, axis, &mode, &lo, &hi), 0);
+    EXPECT_EQ(mode, VAL_AUTOSCALE);
+    EXPECT_TRUE(std::isfinite(hi - lo)) << axis << ": " << lo << ".." << hi;
+    EXPECT_GT(hi, 1e306) << axis;
+    EXPECT_LT(lo, -1e306) << axis;
+  }
 }
 
 TEST_F(UilGraph, PlotHandlesAreNeverReused) {

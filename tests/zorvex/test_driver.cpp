@@ -178,6 +178,11 @@ TEST_F(Driver, InjectedErrorsTakeThePlaceOfTheWork)
     for (int k = 0; k < 3; ++k) EXPECT_EQ(zorvex_Trigger(vi_, 0, nullptr), ZORVEX_ERROR_NOT_ARMED);
     zorvex_sim_clear_injections();
     EXPECT_EQ(zorvex_Trigger(vi_, 0, nullptr), VI_SUCCESS);
+    // The calls let through first do their work; then the injected ones fail.
+    zorvex_sim_inject_status_after("zorvex_SizeRAM_Q", 2, ZORVEX_ERROR_INVALID_SESSION, 1);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(zorvex_SizeRAM_Q(vi_, &depth), VI_SUCCESS) << "passing call " << k;
+    EXPECT_EQ(zorvex_SizeRAM_Q(vi_, &depth), ZORVEX_ERROR_INVALID_SESSION);
+    EXPECT_EQ(zorvex_SizeRAM_Q(vi_, &depth), VI_SUCCESS);
 }
 
 // Mean ADC code of sub-channel `sub` of input 0 with the given DAC codes and

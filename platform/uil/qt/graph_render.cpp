@@ -1,6 +1,7 @@
 #include "platform/uil/qt/graph_render.h"
 
 #include "platform/sys/task_pool.h"
+#include "platform/uil/graph_limits.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -20,14 +21,15 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int kTickLength = 4;
-constexpr double kLogFloor = 1e-300;
+using uil::kLogFloor;
 
 QColor ToQColor(Rgb c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
 // Pixel coordinates far outside the plot are pulled in so that the raster
 // engine's fixed-point arithmetic never overflows; lines to them keep their
-// direction closely enough at this distance.
-double ClampPixel(double p) { return std::clamp(p, -4.0e6, 4.0e6); }
+// direction closely enough at this distance. A position that is not a number
+// (an overflow met an opposite one) has no pixel.
+double ClampPixel(double p) { return std::isnan(p) ? kNoPixel : std::clamp(p, -4.0e6, 4.0e6); }
 
 // Samples [i0, i1) lie in one pixel column: the column shows their extremes,
 // so the cost of a trace follows the plot width, not the record length.
@@ -211,6 +213,12 @@ QRect GraphPlotArea(const GraphDesc &desc, QSize size, const QFont &font) {
 
 namespace {
 
+// A waveform whose points cannot be placed (gain, offset, first x or
+// increment not a number or infinite) is neither drawn nor scaled to.
+bool WaveformPlaced(const PlotDesc &p) {
+    return std::isfinite(p.gain) && std::isfinite(p.offset) && std::isfinite(p.x0) && std::isfinite(p.dx);
+}
+
 void WaveformYExtent(const PlotDesc &p, double &lo, double &hi) {
     double mn, mx;
     RangeExtent(p.y, SummaryOf(p), 0, p.count, mn, mx);
@@ -225,7 +233,7 @@ void WaveformYExtent(const PlotDesc &p, double &lo, double &hi) {
 void PlotXExtent(const PlotDesc &p, double &lo, double &hi) {
     switch (p.kind) {
     case PlotKind::Waveform:
-        if (p.count == 0) return;
+        if (p.count == 0 || !WaveformPlaced(p)) return;
         lo = std::min({lo, p.x0, p.x0 + p.dx * double(p.count - 1)});
         hi = std::max({hi, p.x0, p.x0 + p.dx * double(p.count - 1)});
         return;
@@ -243,7 +251,7 @@ void PlotXExtent(const PlotDesc &p, double &lo, double &hi) {
 void PlotYExtent(const PlotDesc &p, double &lo, double &hi) {
     switch (p.kind) {
     case PlotKind::Waveform:
-        if (p.y) WaveformYExtent(p, lo, hi);
+        if (p.y && WaveformPlaced(p)) WaveformYExtent(p, lo, hi);
         return;
     case PlotKind::Scatter:
         if (!p.y) return;
@@ -256,26 +264,32 @@ void PlotYExtent(const PlotDesc &p, double &lo, double &hi) {
     }
 }
 
-// A usable range: finite, increasing, positive for a log axis.
+// A usable range: increasing, positive for a log axis, and inside the
+// limits where its span, its logarithms and the pixels per unit are all
+// finite (ends beyond them are pulled in; a span too small to map widens).
 void SaneRange(double &lo, double &hi, bool log) {
-    if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi) {
+    const double limit = log ? uil::kLogCeiling : uil::kAxisLimit;
+    lo = std::clamp(lo, -limit, limit);
+    hi = std::clamp(hi, -limit, limit);
+    if (!(lo <= hi)) {  // no data, or not a number
         lo = log ? 1.0 : 0.0;
         hi = 10.0;
     }
-    if (lo > hi) std::swap(lo, hi);
     if (log) {
         if (hi <= 0) hi = 10.0;
         if (lo <= 0) lo = hi / 1e6;
-    }
-    if (lo == hi) {
-        if (log) {
-            lo /= 10.0;
-            hi *= 10.0;
-        } else {
-            double d = lo == 0.0 ? 1.0 : std::fabs(lo) * 0.1;
-            lo -= d;
-            hi += d;
+        lo = std::max(lo, kLogFloor);
+        hi = std::max(hi, kLogFloor);
+        if (!(std::log10(hi) > std::log10(lo))) {  // one value: a decade either side
+            lo = std::max(lo / 10.0, kLogFloor);
+            hi = std::min(hi * 10.0, uil::kLogCeiling);
         }
+        return;
+    }
+    if (!(hi - lo >= uil::kMinAxisSpan)) {
+        double d = lo == 0.0 ? 1.0 : std::max(std::fabs(lo) * 0.1, uil::kMinAxisSpan);
+        lo -= d;
+        hi += d;
     }
 }
 
@@ -594,6 +608,9 @@ struct SamplePixels {
         return FloorToInt((linear ? ClampPixel(ay * v + by) : my.toPixel(v * d.gain + d.offset)) + 0.5);
     }
     QPoint at(std::size_t i) const { return QPoint(column(i), row(d.y[i])); }
+    // False for a position that is not a number (see ClampPixel).
+    static bool placed(QPoint pt) { return pt.x() != kNoPixelInt && pt.y() != kNoPixelInt; }
+    static constexpr int kNoPixelInt = int(kNoPixel);
 };
 
 void DrawEverySample(TraceCanvas &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my, std::size_t first,
@@ -602,11 +619,12 @@ void DrawEverySample(TraceCanvas &p, const PlotDesc &d, const AxisMap &mx, const
     pts.reserve(int(std::min<std::size_t>(last - first + 1, 1u << 20)));
     const SamplePixels px(d, mx, my);
     for (std::size_t i = first; i <= last; ++i) {
-        if (!std::isfinite(d.y[i])) {
+        const QPoint pt = px.at(i);
+        if (!std::isfinite(d.y[i]) || !SamplePixels::placed(pt)) {
             p.polyline(pts);
             continue;
         }
-        pts.append(px.at(i));
+        pts.append(pt);
     }
     p.polyline(pts);
 }
@@ -616,6 +634,7 @@ void DrawEverySample(TraceCanvas &p, const PlotDesc &d, const AxisMap &mx, const
 // mapping itself, which is monotonic in the index.
 std::size_t FirstSampleInColumn(const SamplePixels &px, int edge, std::size_t lo, std::size_t hi) {
     double guess = px.linear ? (edge - px.bx) / px.ax : (px.mx.toValue(edge) - px.d.x0) / px.d.dx;
+    if (std::isnan(guess)) guess = double(lo);
     std::size_t i = std::size_t(std::clamp(std::ceil(guess), double(lo), double(hi)));
     while (i > lo && px.column(i - 1) >= edge) --i;
     while (i < hi && px.column(i) < edge) ++i;
@@ -654,7 +673,9 @@ void DrawDecimated(TraceCanvas &p, const PlotDesc &d, const SamplePixels &px, co
     QPolygon pts;
     pts.reserve(4 * width + 4);
     auto pushSample = [&](std::size_t i) {
-        if (std::isfinite(d.y[i])) pts.append(px.at(i));
+        if (!std::isfinite(d.y[i])) return;
+        const QPoint pt = px.at(i);
+        if (SamplePixels::placed(pt)) pts.append(pt);
     };
     if (cols.begin[0] > cols.first) pushSample(cols.begin[0] - 1);  // joins the trace to the left edge
     for (int c = 0; c < width; ++c) {
@@ -663,6 +684,7 @@ void DrawDecimated(TraceCanvas &p, const PlotDesc &d, const SamplePixels &px, co
         if (next <= begin || !(lo <= hi)) continue;
         const int x = area.left() + c;
         int a = px.row(lo), b = px.row(hi);
+        if (a == SamplePixels::kNoPixelInt || b == SamplePixels::kNoPixelInt) continue;
         pushSample(begin);
         int from = pts.isEmpty() ? a : pts.last().y();
         if (std::abs(from - b) < std::abs(from - a)) std::swap(a, b);
@@ -708,7 +730,8 @@ std::vector<TraceColumns> PrepareColumns(const GraphDesc &desc, const GraphLayou
     for (std::size_t i = 0; i < desc.plots.size(); ++i) {
         const PlotDesc &d = desc.plots[i];
         std::size_t first, last;
-        if (d.kind != PlotKind::Waveform || !d.y || d.count == 0 || !DecimatedRange(d, g.x, a, drawing, first, last))
+        if (d.kind != PlotKind::Waveform || !d.y || d.count == 0 || !WaveformPlaced(d) ||
+            !DecimatedRange(d, g.x, a, drawing, first, last))
             continue;
         TraceColumns &t = cols[i];
         t.first = first;
@@ -731,7 +754,7 @@ std::vector<TraceColumns> PrepareColumns(const GraphDesc &desc, const GraphLayou
 
 void DrawWaveform(QPainter &painter, TraceCanvas &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my,
                   const QRect &area, WaveformDrawing drawing, const TraceColumns &cols) {
-    if (!d.y || d.count == 0) return;
+    if (!d.y || d.count == 0 || !WaveformPlaced(d)) return;
     if (drawing == WaveformDrawing::EverySample) {
         // The plain way: every sample a vertex of one QPainter polyline.
         QPen pen(ToQColor(d.color));
@@ -779,6 +802,7 @@ void DrawScatter(QPainter &p, const PlotDesc &d, const AxisMap &mx, const AxisMa
 }
 
 void DrawRectanglePlot(QPainter &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my) {
+    if (!std::isfinite(d.x1) || !std::isfinite(d.y1) || !std::isfinite(d.x2) || !std::isfinite(d.y2)) return;
     QPointF a(mx.toPixel(d.x1), my.toPixel(d.y1)), b(mx.toPixel(d.x2), my.toPixel(d.y2));
     p.setPen(QPen(ToQColor(d.color), 0));
     p.setBrush(Qt::NoBrush);
@@ -792,6 +816,7 @@ void DrawRectanglePlot(QPainter &p, const PlotDesc &d, const AxisMap &mx, const 
 }
 
 void DrawTextPlot(QPainter &p, const PlotDesc &d, const AxisMap &mx, const AxisMap &my) {
+    if (!std::isfinite(d.x1) || !std::isfinite(d.y1)) return;
     QString s = QString::fromStdString(d.text);
     QFontMetrics fm(p.font());
     QPointF at(mx.toPixel(d.x1), my.toPixel(d.y1));
@@ -802,7 +827,7 @@ void DrawTextPlot(QPainter &p, const PlotDesc &d, const AxisMap &mx, const AxisM
 }
 
 void DrawCursor(QPainter &p, const CursorDesc &c, bool active, const GraphLayout &g) {
-    if (!c.enabled) return;
+    if (!c.enabled || !std::isfinite(c.x) || !std::isfinite(c.y)) return;
     const AxisMap &my = c.yAxis == YAxisSide::Right ? g.yRight : g.yLeft;
     const QRect &a = g.plotArea;
     double px = std::round(g.x.toPixel(c.x)), py = std::round(my.toPixel(c.y));

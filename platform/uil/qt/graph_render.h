@@ -22,6 +22,10 @@ enum class WaveformDrawing {
     EverySampleDirect,  // one vertex per sample on the decimation's own canvas (checks the decimation)
 };
 
+// Where a value whose pixel position is not a number lands: off every plot
+// area, far beyond the clamping of positions that are numbers; traces break there.
+constexpr double kNoPixel = -1.0e7;
+
 // Maps data values of one axis to pixels and back.
 struct AxisMap {
     double lo = 0.0, hi = 1.0;    // data range (both > 0 for log)
