@@ -269,6 +269,13 @@ static void setWaveformLook(UilPlotInfo &p, double gain, double offset, double x
   p.color = color;
 }
 
+// Waveform points are placed by gain, offset, first x and increment: each must be a number.
+static bool placeable(double gain, double offset, double x0, double dx) {
+  for (double v : {gain, offset, x0, dx})
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 int PlotWaveform(int panel, int control, const void *yArray, int numPoints, int yDataType, double yGain,
                  double yOffset, double initialX, double xIncrement, int plotStyle, int pointStyle, int lineStyle,
@@ -276,9 +283,7 @@ int PlotWaveform(int panel, int control, const void *yArray, int numPoints, int 
   GraphRef r = graphRef(panel, control);
   if (r.error) return r.error;
   if (numPoints < 0 || (numPoints > 0 && !yArray) || !validDataType(yDataType)) return UIL_ERR_BAD_VALUE;
-  // Points are placed by gain, offset, first x and increment: each must be a number.
-  for (double v : {yGain, yOffset, initialX, xIncrement})
-    if (!std::isfinite(v)) return UIL_ERR_BAD_VALUE;
+  if (!placeable(yGain, yOffset, initialX, xIncrement)) return UIL_ERR_BAD_VALUE;
   auto p = std::make_shared<UilPlotInfo>();
   p->kind = UilPlotInfo::Waveform;
   p->count = numPoints;
@@ -317,7 +322,8 @@ int PlotSharedWaveform(int panel, int control, std::shared_ptr<const UilSampleBl
   GraphRef r = graphRef(panel, control);
   if (r.error) return r.error;
   if (!block || numPoints < 0 || first > block->values.size() ||
-      static_cast<size_t>(numPoints) > block->values.size() - first)
+      static_cast<size_t>(numPoints) > block->values.size() - first ||
+      !placeable(yGain, yOffset, initialX, xIncrement))
     return UIL_ERR_BAD_VALUE;
   auto p = std::make_shared<UilPlotInfo>();
   p->kind = UilPlotInfo::Waveform;

@@ -71,12 +71,18 @@ TEST_F(UilGraph, BadPlotArgumentsAreRefused) {
 TEST_F(UilGraph, WaveformsThatCannotBePlacedAreRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   double y[3] = {1, 2, 3};
+  auto block = std::make_shared<UilSampleBlock>();
+  block->values.assign(y, y + 3);
   for (double bad : {nan, inf, -inf}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(PlotWaveform(main, MAIN_GRAPH, y, 3, VAL_DOUBLE, bad, 0, 0, 1, 0, 0, 0, 1, 0), UIL_ERR_BAD_VALUE) << "gain";
     EXPECT_EQ(PlotWaveform(main, MAIN_GRAPH, y, 3, VAL_DOUBLE, 1, bad, 0, 1, 0, 0, 0, 1, 0), UIL_ERR_BAD_VALUE) << "offset";
     EXPECT_EQ(PlotWaveform(main, MAIN_GRAPH, y, 3, VAL_DOUBLE, 1, 0, bad, 1, 0, 0, 0, 1, 0), UIL_ERR_BAD_VALUE) << "x0";
     EXPECT_EQ(PlotWaveform(main, MAIN_GRAPH, y, 3, VAL_DOUBLE, 1, 0, 0, bad, 0, 0, 0, 1, 0), UIL_ERR_BAD_VALUE) << "dx";
+    EXPECT_EQ(PlotSharedWaveform(main, MAIN_GRAPH, block, 0, 3, bad, 0, 0, 1, 0, 0, 0, 1, 0), UIL_ERR_BAD_VALUE)
+        << "gain of a shared record";
+    EXPECT_EQ(PlotSharedWaveform(main, MAIN_GRAPH, block, 0, 3, 1, 0, 0, bad, 0, 0, 0, 1, 0), UIL_ERR_BAD_VALUE)
+        << "dx of a shared record";
   }
   EXPECT_TRUE(UilTestGraph(main, MAIN_GRAPH).plots.empty());
   EXPECT_GT(PlotWaveform(main, MAIN_GRAPH, y, 3, VAL_DOUBLE, -1e300, 1e300, -1e300, 1e-300, 0, 0, 0, 1, 0), 0)
