@@ -5,7 +5,7 @@
 // tens of seconds to find, so after the first transform of a length a helper
 // thread has it measured, and the user-interface thread takes the measured
 // plan at its next transform of that length. The measurement runs in a child
-// process forked for it: FFTW's planner is one global and not thread-safe, and
+// process, this program started again for it: FFTW's planner is one global and not thread-safe, and
 // measuring in this process would hold the planner for the whole measurement,
 // so that a transform of a new length would wait for it. Every call into the
 // planner in this process (making and destroying plans, wisdom, arrays) holds
@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <chrono>
 #include <condition_variable>
@@ -170,10 +171,15 @@ void WriteWisdomFile(const std::string &path, const std::string &text) {
         unlink(temporary.c_str());
 }
 
+// The measuring process is this program started again with this variable
+// set ("length fd parent-pid"): it measures, writes its wisdom to fd and ends
+// before the program's main runs. A fresh image rather than a bare fork,
+// because the forked copy of a process with several threads may find an
+// allocator lock held by a thread that no longer exists, and then never ends.
+constexpr const char *kMeasureVariable = "TELVIK_PLAN_MEASURE";
+
 // The child process of a measurement: measures the plan of length n and
-// writes the wisdom that holds it to fd. Runs right after fork, so it calls
-// nothing that another thread of the parent could have held (the planner lock
-// was held across the fork).
+// writes the wisdom that holds it to fd.
 [[noreturn]] void RunMeasuringChild(int n, int fd, pid_t parent) {
     // Ends with the helper thread that waits for it. A long measurement
     // yields to the program; a short one is over in milliseconds.
@@ -191,6 +197,34 @@ void WriteWisdomFile(const std::string &path, const std::string &text) {
     char *wisdom = fftw_export_wisdom_to_string();
     _exit(wisdom != nullptr && WriteAll(fd, wisdom, std::strlen(wisdom)) ? 0 : 1);
 }
+
+// Runs at load, before main: a process started to measure does that alone.
+__attribute__((constructor)) void MeasureIfStartedToMeasure() {
+    const char *request = std::getenv(kMeasureVariable);
+    if (request == nullptr)
+        return;
+    int n = 0, fd = -1;
+    long parent = 0;
+    if (std::sscanf(request, "%d %d %ld", &n, &fd, &parent) != 3 || n < 2 || fd < 0)
+        _exit(1);
+    RunMeasuringChild(n, fd, static_cast<pid_t>(parent));
+}
+
+// The environment of the measuring process: this one's, and the request.
+struct MeasuringEnvironment {
+    std::vector<std::string> texts;
+    std::vector<char *> pointers;
+    MeasuringEnvironment(int n, int fd, pid_t parent) {
+        for (char **e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, kMeasureVariable, std::strlen(kMeasureVariable)) != 0)
+                texts.emplace_back(*e);
+        texts.push_back(std::string(kMeasureVariable) + "=" + std::to_string(n) + " " + std::to_string(fd) + " " +
+                        std::to_string(parent));
+        for (std::string &t : texts)
+            pointers.push_back(t.data());
+        pointers.push_back(nullptr);
+    }
+};
 
 // The helper thread that measures the lengths asked for, one at a time.
 class Measurer {
@@ -317,15 +351,17 @@ private:
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             return false;
-        const pid_t parent = getpid();
-        pid_t pid = -1;
-        {
-            std::lock_guard lock(gPlannerLock);
-            pid = fork();
-            if (pid == 0) {
-                close(fds[0]);
-                RunMeasuringChild(n, fds[1], parent);
-            }
+        // Everything the child needs is made before the fork: between fork and
+        // exec it calls only what is safe there.
+        MeasuringEnvironment environment(n, fds[1], getpid());
+        char name[] = "telvik-plan-measure";
+        char *argv[] = {name, nullptr};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            fcntl(fds[1], F_SETFD, 0);   // the write end stays open across exec
+            execve("/proc/self/exe", argv, environment.pointers.data());
+            _exit(127);
         }
         close(fds[1]);
         if (pid < 0) {
