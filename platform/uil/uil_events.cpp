@@ -143,6 +143,9 @@ int PostDeferredCall(DeferredCallbackPtr function, void *callbackData) {
 
 int ProcessSystemEvents(void) {
   Core &c = core();
+  // With work queued, paints wait for it: a click that moves a cursor and
+  // the redraw its callback defers are painted once, not twice.
+  if (c.view && (!c.queue.empty() || c.paintsHeldOver)) c.view->holdPaints();
   if (c.view) c.view->pumpEvents();
   pollSources();
   if (c.queue.empty() && uiClock().isVirtual) {
@@ -156,10 +159,19 @@ int ProcessSystemEvents(void) {
   // callbacks waits for the next pass, so a deferred call that posts itself
   // again cannot hold the caller here forever.
   uint64_t limit = c.lastSeq;
+  bool ranCallback = false;
   while (!c.queue.empty() && c.queue.front().seq <= limit) {
     QueuedItem item = c.queue.front();
     c.queue.pop_front();
+    ranCallback |= item.kind != QueuedKind::Deferred;
     runItem(item);
+  }
+  // Held paints wait through one more pass for what a callback deferred
+  // (its redraw), never longer, so input read in every pass still gets a
+  // paint every other pass.
+  if (c.view) {
+    c.paintsHeldOver = !c.paintsHeldOver && ranCallback && !c.queue.empty();
+    if (!c.paintsHeldOver) c.view->releasePaints();
   }
   return 0;
 }

@@ -175,6 +175,7 @@ struct Core {
   std::string stdoutText;
   int stdoutVisible = 0;
   UilView *view = nullptr;
+  bool paintsHeldOver = false; // held paints kept waiting for one more pass
 };
 
 Core &core();

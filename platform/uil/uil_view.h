@@ -227,6 +227,10 @@ class UilView {
   // Called at the start of every ProcessSystemEvents: translate the toolkit's
   // pending input into UilFeed* calls.
   virtual void pumpEvents() {}
+  // Paints due now wait until releasePaints: a pass runs the callbacks of
+  // input already read before the toolkit paints what they change.
+  virtual void holdPaints() {}
+  virtual void releasePaints() {}
   // ProcessDrawEvents: repaint what changed.
   virtual void drawEvents() {}
   // UilWaitForEvents with a real clock: block up to timeoutSeconds (may be

@@ -22,7 +22,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -378,6 +380,35 @@ TEST_F(GraphInTheWindow, AZoomClickHalvesTheWindowAroundTheClick) {
     QTest::mouseClick(graph_, Qt::RightButton, {}, click);
     Pass();
     EXPECT_EQ(visibleSamples, before);
+}
+
+// The click moves the pointer cursor and defers the redraw of the new
+// window: the graph is painted once, with the new window.
+TEST_F(GraphInTheWindow, AZoomClickPaintsTheGraphOnceWithTheNewWindow) {
+    Tool(GPT_ZOOMX);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    graph_->installEventFilter(&counter);
+    const int before = visibleSamples;
+    QTest::mouseClick(graph_, Qt::LeftButton, {}, At(area_.width() / 2, area_.height() / 2));
+    Pass();
+    graph_->removeEventFilter(&counter);
+    ASSERT_EQ(visibleSamples, before / 2);
+    EXPECT_EQ(counter.paints, 1);
+    const QPoint origin = graph_->mapTo(graph_->window(), QPoint());
+    const QImage shown = graph_->screen()
+                             ->grabWindow(graph_->window()->winId(), origin.x(), origin.y(), graph_->width(),
+                                          graph_->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    // The plot area only: the vertical bar stands over the graph's right edge.
+    const QImage drawn = graph_->snapshot().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.copy(area_), drawn.copy(area_)) << "the window shows the zoomed graph";
 }
 
 TEST_F(GraphInTheWindow, ALensDragBecomesTheWindow) {

@@ -38,6 +38,8 @@ class RecordingView : public UilView {
     }
   }
   void drawEvents() override { ++draws; }
+  void holdPaints() override { log.push_back("hold"); }
+  void releasePaints() override { log.push_back("release"); }
 
   bool has(const std::string &entry) const {
     for (const std::string &e : log)
@@ -109,6 +111,66 @@ TEST_F(UilViewHooks, EventProcessingPumpsTheViewFirst) {
   ProcessDrawEvents();
   EXPECT_EQ(view.draws, 1);
   EXPECT_TRUE(Recorded().size() == 1u) << "drawing runs no callbacks";
+}
+
+namespace {
+
+std::vector<std::string> *paintLog = nullptr;
+int redrawsToPost = 0;
+
+// A redraw that posts itself again while redrawsToPost lasts, as a
+// continuous scroll does.
+void Redraw(void *) {
+  paintLog->push_back("redraw");
+  if (--redrawsToPost > 0) PostDeferredCall(Redraw, nullptr);
+}
+
+// A click whose callback defers its redraw, as the graph's zoom does.
+int ClickDefersRedraw(int, int, int, void *, int, int) {
+  paintLog->push_back("click");
+  PostDeferredCall(Redraw, nullptr);
+  return 0;
+}
+
+} // namespace
+
+// Paints wait for the work queued when a pass starts, and for the redraw a
+// callback defers, but never beyond the next pass.
+TEST_F(UilViewHooks, PaintsWaitForQueuedWorkOnePassAtMost) {
+  paintLog = &view.log;
+  ASSERT_EQ(SetCtrlAttribute(main, MAIN_GRAPH, ATTR_CALLBACK_FUNCTION_POINTER,
+                             reinterpret_cast<void *>(&ClickDefersRedraw)), 0);
+  redrawsToPost = 1;
+  view.log.clear();
+  ProcessSystemEvents();
+  EXPECT_EQ(view.log, std::vector<std::string>{"release"}) << "nothing queued: nothing held";
+
+  view.log.clear();
+  UilFeedCtrlEvent(main, MAIN_GRAPH, EVENT_LEFT_CLICK, 10, 10);
+  ProcessSystemEvents();
+  ProcessSystemEvents();
+  EXPECT_EQ(view.log, (std::vector<std::string>{"hold", "click", "hold", "redraw", "release"}))
+      << "the click and its deferred redraw are painted once";
+
+  // A redraw posting itself: each pass paints what its step drew.
+  view.log.clear();
+  redrawsToPost = 3;
+  PostDeferredCall(Redraw, nullptr);
+  for (int i = 0; i < 3; ++i) ProcessSystemEvents();
+  EXPECT_EQ(view.log, (std::vector<std::string>{"hold", "redraw", "release", "hold", "redraw", "release", "hold",
+                                                "redraw", "release"}));
+
+  // Input in every pass, each deferring a redraw: a paint every other pass.
+  view.log.clear();
+  redrawsToPost = 1;
+  for (int i = 0; i < 3; ++i) {
+    UilFeedCtrlEvent(main, MAIN_GRAPH, EVENT_LEFT_CLICK, 10, 10);
+    redrawsToPost = 1;
+    ProcessSystemEvents();
+  }
+  EXPECT_EQ(view.log, (std::vector<std::string>{"hold", "click", "hold", "redraw", "click", "release", "hold",
+                                                "redraw", "click"}));
+  paintLog = nullptr;
 }
 
 TEST_F(UilViewHooks, SnapshotsDescribeTheModel) {

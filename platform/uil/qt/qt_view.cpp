@@ -424,6 +424,7 @@ public:
     void activePanelChanged(int panel) override { bringToFront(panel); }
 
     UilPopupAnswer popup(const UilPopupRequest &r) override {
+        releasePaints();  // the windows behind stay painted while it is open
         if (r.kind == UilPopupKind::Menu) return runPopupMenu(r);
         return RunPopup(r, dialogParent());
     }
@@ -471,7 +472,24 @@ public:
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // Windows' paint requests already posted are taken back; every update
+    // since stays marked, so releasing sends each shown window one request
+    // that paints all of it at once.
+    void holdPaints() override {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible()) QCoreApplication::removePostedEvents(w, QEvent::UpdateRequest);
+        paintsHeld_ = true;
+    }
+    void releasePaints() override {
+        if (!std::exchange(paintsHeld_, false)) return;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            QEvent request(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(w, &request);
+        }
+    }
     void drawEvents() override {
+        releasePaints();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QElapsedTimer waited;
         waited.start();
@@ -871,6 +889,7 @@ private:
     std::map<int, MenuBarEntry> menuBars_;
     QPointer<StdoutWindow> stdout_;
     bool waitShown_ = false;
+    bool paintsHeld_ = false;
 };
 
 }  // namespace uilqt
