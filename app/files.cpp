@@ -237,13 +237,3 @@ std::string WfmFaultText(WfmFault fault)
     }
     return {};
 }
-
-bool ReadFileBytes(const std::string &path, size_t maxBytes, std::vector<uint8_t> &bytes)
-{
-    return ReadRegularFile(path, maxBytes, bytes).ok();
-}
-
-bool WriteFileBytes(const std::string &path, std::span<const uint8_t> bytes)
-{
-    return ReplaceFile(path, bytes).ok();
-}

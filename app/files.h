@@ -54,8 +54,3 @@ WfmFault WfmLoad(std::span<const uint8_t> bytes, bool complete, std::span<double
 std::string FileFaultText(const FileResult &result);
 // The reason a signal file is refused, in Russian, as a sentence.
 std::string WfmFaultText(WfmFault fault);
-
-// Whole-file helpers over ReadRegularFile and ReplaceFile. Reading stops
-// after maxBytes; both report failure.
-bool ReadFileBytes(const std::string &path, size_t maxBytes, std::vector<uint8_t> &bytes);
-bool WriteFileBytes(const std::string &path, std::span<const uint8_t> bytes);

@@ -34,12 +34,15 @@
 #include <list>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/analysis/analysis.h"
 #include "platform/analysis/analysis_internal.h"
+#include "platform/sys/files.h"
 
 namespace {
 
@@ -143,32 +146,17 @@ bool MakeDirectories(const std::string &path) {
     }
 }
 
-bool WriteAll(int fd, const char *data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
+std::span<const std::uint8_t> TextBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
 }
 
-// Replaces the wisdom file by `text` through a temporary file renamed over it,
-// so that a reader never sees half a file; nothing is left on a failure.
+// Replaces the wisdom file by `text` so that a reader never sees half a file;
+// a failure leaves the old file, and the next run measures again.
 void WriteWisdomFile(const std::string &path, const std::string &text) {
     const size_t slash = path.rfind('/');
     if (path.empty() || slash == std::string::npos || !MakeDirectories(path.substr(0, slash)))
         return;
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return;
-    const bool written = WriteAll(fd, text.data(), text.size());
-    if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0)
-        unlink(temporary.c_str());
+    (void)ReplaceFile(path, TextBytes(text));
 }
 
 // The measuring process is this program started again with this variable
@@ -195,7 +183,7 @@ constexpr const char *kMeasureVariable = "TELVIK_PLAN_MEASURE";
     if (in == nullptr || out == nullptr || fftw_plan_dft_r2c_1d(n, in, out, kMeasuredFlags) == nullptr)
         _exit(1);
     char *wisdom = fftw_export_wisdom_to_string();
-    _exit(wisdom != nullptr && WriteAll(fd, wisdom, std::strlen(wisdom)) ? 0 : 1);
+    _exit(wisdom != nullptr && WriteAll(fd, TextBytes(wisdom)) == 0 ? 0 : 1);
 }
 
 // Runs at load, before main: a process started to measure does that alone.

@@ -130,17 +130,6 @@ int ReadAll(int fd, std::size_t maxBytes, std::vector<std::uint8_t> &bytes, bool
   return 0;
 }
 
-int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    done += static_cast<std::size_t>(put);
-  }
-  return 0;
-}
-
 // A new file beside `target` that no other file is: "<dir>/.<name>.<pid>-<n>",
 // opened for writing. -1 with errno set when none could be made.
 int CreateTemporaryBeside(const std::string &target, std::string *temp) {
@@ -236,4 +225,15 @@ FileResult ReplaceFile(const std::string &path, std::span<const std::uint8_t> by
   }
   SyncFolderOf(target.path);
   return {};
+}
+
+int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    done += static_cast<std::size_t>(put);
+  }
+  return 0;
 }

@@ -57,6 +57,10 @@ struct FileResult {
 // what was read (it changed meanwhile) is refused as ChangedSize.
 FileResult ReadRegularFile(const std::string &path, std::size_t maxBytes, std::vector<std::uint8_t> &bytes);
 
+// Writes all of `bytes` to the descriptor, through short writes and
+// interrupted ones; 0, or the errno value of the write that failed.
+int WriteAll(int fd, std::span<const std::uint8_t> bytes);
+
 // Replaces the file `path` by `bytes` so that it holds either its old contents
 // or all of the new ones: the bytes go to a new temporary file in the same
 // folder, which is synced and then renamed over the target. On any failure the

@@ -291,15 +291,15 @@ TEST(FileBytes, WriteThenReadAndFailures)
     std::filesystem::create_directories(dir);
     std::string path = (dir / "a.bin").string();
     std::vector<uint8_t> data = {1, 2, 3, 0x0A, 5};
-    ASSERT_TRUE(WriteFileBytes(path, data));
+    ASSERT_TRUE(ReplaceFile(path, data).ok());
     std::vector<uint8_t> back;
-    ASSERT_TRUE(ReadFileBytes(path, 100, back));
+    ASSERT_TRUE(ReadRegularFile(path, 100, back).ok());
     EXPECT_EQ(back, data);
-    ASSERT_TRUE(ReadFileBytes(path, 3, back));
+    ASSERT_TRUE(ReadRegularFile(path, 3, back).ok());
     EXPECT_EQ(back.size(), 3u);
 
-    EXPECT_FALSE(ReadFileBytes((dir / "missing.bin").string(), 100, back));
-    EXPECT_FALSE(WriteFileBytes((dir / "no-such-dir" / "x.bin").string(), data));
+    EXPECT_FALSE(ReadRegularFile((dir / "missing.bin").string(), 100, back).ok());
+    EXPECT_FALSE(ReplaceFile((dir / "no-such-dir" / "x.bin").string(), data).ok());
     std::filesystem::remove_all(dir);
 }
 

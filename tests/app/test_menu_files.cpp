@@ -35,7 +35,7 @@ std::vector<uint8_t> ImageBytes(const DoscRecord &d)
 std::vector<uint8_t> FileBytes(const fs::path &path)
 {
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(ReadFileBytes(path.string(), 1 << 26, bytes)) << path;
+    EXPECT_TRUE(ReadRegularFile(path.string(), 1 << 26, bytes).ok()) << path;
     return bytes;
 }
 
@@ -90,7 +90,7 @@ protected:
     }
     static void WriteImage(const fs::path &path, const DoscRecord &d)
     {
-        ASSERT_TRUE(WriteFileBytes(path.string(), ImageBytes(d)));
+        ASSERT_TRUE(ReplaceFile(path.string(), ImageBytes(d)).ok());
     }
     // The last box: the title kept, the path and, below it, why.
     static void ExpectFileBox(const char *title, const fs::path &path, const std::string &reason)
@@ -266,7 +266,7 @@ TEST_F(PanelFileTest, WrongSizeTruncatedAndCorruptedFilesAreRefusedAndChangeNoth
         if (r.damage) r.damage(image);
         std::vector<uint8_t> bytes = ImageBytes(image);
         bytes.resize(r.size, 0);
-        ASSERT_TRUE(WriteFileBytes(Path("bad.osc").string(), bytes));
+        ASSERT_TRUE(ReplaceFile(Path("bad.osc").string(), bytes).ok());
 
         std::vector<uint8_t> before = ImageBytes(DOSC);
         zorvex_sim_journal_clear();
@@ -311,7 +311,7 @@ TEST_F(PanelFileTest, FailedSaveNamesThePathAndWhyAndKeepsTheTarget)
 TEST_F(PanelFileTest, SaveThatCannotCompleteKeepsTheOldFile)
 {
     std::vector<uint8_t> old(kOscFileSize, 0x5A);
-    ASSERT_TRUE(WriteFileBytes(Path("a.osc").string(), old));
+    ASSERT_TRUE(ReplaceFile(Path("a.osc").string(), old).ok());
     {
         FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.set());
@@ -333,8 +333,8 @@ TEST_F(PanelFileTest, FolderOrFileWithoutPermissionSaysSo)
 {
     const char kNoPermission[] = "Нет прав доступа.";
     std::vector<uint8_t> old(kOscFileSize, 0x11);
-    ASSERT_TRUE(WriteFileBytes(Path("a.osc").string(), old));
-    ASSERT_TRUE(WriteFileBytes(Path("locked.osc").string(), ImageBytes(DOSC)));
+    ASSERT_TRUE(ReplaceFile(Path("a.osc").string(), old).ok());
+    ASSERT_TRUE(ReplaceFile(Path("locked.osc").string(), ImageBytes(DOSC)).ok());
     ASSERT_EQ(chmod(Path("locked.osc").c_str(), 0), 0);
     ASSERT_EQ(chmod(Path("").c_str(), 0555), 0);
     auto boxReads = [](const fs::path &path, const char *reason) {
@@ -570,7 +570,7 @@ TEST_F(SignalFileTest, RoundTripThroughLineFeedAndCarriageReturnBytes)
 TEST_F(SignalFileTest, ShortFileLeavesZerosAfterItsSamples)
 {
     std::vector<double> ten(10, -1.25);
-    ASSERT_TRUE(WriteFileBytes(Path("short.wfm").string(), WfmEncode(ten)));
+    ASSERT_TRUE(ReplaceFile(Path("short.wfm").string(), WfmEncode(ten)).ok());
     Fill(3.0);
     OpenSignalFrom(Path("short.wfm"));
     for (size_t i = 0; i < 10; ++i) EXPECT_EQ(Buffer()[i], -1.25);
@@ -582,14 +582,14 @@ TEST_F(SignalFileTest, LongFileIsReadUpToTheMemoryDepth)
 {
     std::vector<double> many(5000);
     for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<double>(i);
-    ASSERT_TRUE(WriteFileBytes(Path("long.wfm").string(), WfmEncode(many)));
+    ASSERT_TRUE(ReplaceFile(Path("long.wfm").string(), WfmEncode(many)).ok());
     OpenSignalFrom(Path("long.wfm"));
     for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(Buffer()[i], static_cast<double>(i));
 }
 
 TEST_F(SignalFileTest, SaveOverALongerFileLeavesOnlyTheNewSamples)
 {
-    ASSERT_TRUE(WriteFileBytes(Path("old.wfm").string(), std::vector<uint8_t>(100000, 0x55)));
+    ASSERT_TRUE(ReplaceFile(Path("old.wfm").string(), std::vector<uint8_t>(100000, 0x55)).ok());
     Fill(1.0);
     SaveSignalTo(Path("old.wfm"));
     EXPECT_EQ(FileBytes(Path("old.wfm")).size(), 1024u * 8);
@@ -656,7 +656,7 @@ TEST_F(SignalFileTest, FileThatIsNoSignalIsRefusedWithWhy)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(WriteFileBytes(Path("bad.wfm").string(), c.bytes));
+        ASSERT_TRUE(ReplaceFile(Path("bad.wfm").string(), c.bytes).ok());
         Fill(4.0);
         OpenSignalFrom(Path("bad.wfm"), kReadError);
         ExpectFileBox(kReadError, Path("bad.wfm"), c.reason);
@@ -686,7 +686,7 @@ TEST_F(SignalFileTest, SaveThatCannotCompleteKeepsTheOldFile)
 {
     std::vector<double> oldSamples(2048, -0.5);
     const std::vector<uint8_t> old = WfmEncode(oldSamples);
-    ASSERT_TRUE(WriteFileBytes(Path("s.wfm").string(), old));
+    ASSERT_TRUE(ReplaceFile(Path("s.wfm").string(), old).ok());
     Fill(1.0);
     {
         FileSizeLimit limit(4096);   // half the record's 8192 bytes

@@ -53,7 +53,7 @@ TEST_F(OperMenuTest, TechnologicalPanelFileIsRefused)
     DoscRecord file = DOSC;
     file.mode = 2;
     const auto *p = reinterpret_cast<const uint8_t *>(&file);
-    ASSERT_TRUE(WriteFileBytes((dir / "clbr.osc").string(), std::vector<uint8_t>(p, p + sizeof file)));
+    ASSERT_TRUE(ReplaceFile((dir / "clbr.osc").string(), std::vector<uint8_t>(p, p + sizeof file)).ok());
 
     std::vector<uint8_t> before(reinterpret_cast<const uint8_t *>(&DOSC),
                                 reinterpret_cast<const uint8_t *>(&DOSC) + sizeof DOSC);
