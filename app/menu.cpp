@@ -2,11 +2,9 @@
 // the panel-settings and signal files, the versions dialog and help.
 #include "app/menu.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include "app/selftest.h"
 #include "app/telvik.h"
 #include "display/gp.h"
+#include "platform/sys/desktop_open.h"
 #include "platform/sys/files.h"
 #include "platform/zorvex/zorvex.h"
 #include "ui/telvik_uir.h"
@@ -36,54 +35,74 @@ static const char kBadPanelFile[] = "Данные в файле не соотв�
 
 // --- Help -----------------------------------------------------------------------------
 
-// How long a viewer that has not ended is taken as started: the desktop's
-// opener ends at once when it finds no viewer, but may stay with one it found.
-static constexpr int kViewerStartMs = 1500;
+// How often a started opener is looked at: it ends when its viewer closes, or
+// with a failure status when it found no viewer, however long it looked.
+static constexpr double kOpenerPollSeconds = 0.2;
 
-// Waits up to kViewerStartMs for the opener; true when it is still running or
-// ended with success.
-static bool ViewerStarted(pid_t opener)
+static std::vector<pid_t> HelpOpeners;   // started and not yet ended
+static int HelpOpenerSource;             // the event source that looks at them, 0 none
+
+static std::string HelpFilePath(void)
 {
-    for (int waited = 0; waited < kViewerStartMs; waited += 10) {
-        int status = 0;
-        pid_t r = waitpid(opener, &status, WNOHANG);
-        if (r == opener) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (r < 0) return false;
-        usleep(10 * 1000);
-    }
-    return true;
+    return ProgramDirectory() + "/help/telvik.html";
 }
 
-// Starts the desktop's opener in a grandchild, so the program neither waits for
-// the viewer nor leaves a zombie; the child in between reports whether a viewer
-// could be started. 0 when it could, -1 when not.
-static int SpawnDesktopViewer(const char *path)
+static void TellNoHelpViewer(void *callbackData)
 {
-    pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        pid_t opener = fork();
-        if (opener == 0) {
-            execlp("xdg-open", "xdg-open", path, static_cast<char *>(nullptr));
-            _exit(127);
+    (void)callbackData;
+    std::string text = "Не удалось открыть справку: нет программы просмотра HTML.\nФайл справки: " + HelpFilePath();
+    MessagePopup("Справка", text.c_str());
+}
+
+// Event source: reaps the openers that ended; one that found no viewer has the
+// box shown from the event queue, not from inside the poll.
+static void PollHelpOpeners(void)
+{
+    for (size_t i = 0; i < HelpOpeners.size();) {
+        OpenerState state = PollDesktopOpener(HelpOpeners[i]);
+        if (state == OpenerState::Running) {
+            ++i;
+            continue;
         }
-        _exit(opener > 0 && ViewerStarted(opener) ? 0 : 1);
+        HelpOpeners.erase(HelpOpeners.begin() + static_cast<long>(i));
+        if (state == OpenerState::Failed) PostDeferredCall(TellNoHelpViewer, nullptr);
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (HelpOpeners.empty() && HelpOpenerSource != 0) {
+        UilRemoveEventSource(HelpOpenerSource);
+        HelpOpenerSource = 0;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }
 
-int (*OpenHelpFile)(const char *path) = SpawnDesktopViewer;
+static double NextHelpOpenerPoll(void)
+{
+    return HelpOpeners.empty() ? HUGE_VAL : UilClockNow() + kOpenerPollSeconds;
+}
+
+static void WatchHelpOpener(pid_t opener)
+{
+    HelpOpeners.push_back(opener);
+    // Registered anew each time: a reset of the user interface drops sources.
+    if (HelpOpenerSource != 0) UilRemoveEventSource(HelpOpenerSource);
+    HelpOpenerSource = UilAddEventSource(PollHelpOpeners, NextHelpOpenerPoll);
+}
+
+// Starts the desktop's opener when the desktop has an HTML viewer, without
+// waiting for it; a later failure of the opener shows the box then.
+// 0 when started, -1 when no viewer can open the guide.
+static int StartDesktopViewer(const char *path)
+{
+    if (!CommandOnSearchPath("xdg-open") || !DesktopHasHtmlViewer()) return -1;
+    pid_t opener = StartDesktopOpener(path);
+    if (opener < 0) return -1;
+    WatchHelpOpener(opener);
+    return 0;
+}
+
+int (*OpenHelpFile)(const char *path) = StartDesktopViewer;
 
 static void ShowHelp(void)
 {
-    std::string path = ProgramDirectory() + "/help/telvik.html";
-    if (OpenHelpFile(path.c_str()) != 0) {
-        std::string text = "Не удалось открыть справку: нет программы просмотра HTML.\nФайл справки: " + path;
-        MessagePopup("Справка", text.c_str());
-    }
+    if (OpenHelpFile(HelpFilePath().c_str()) != 0) TellNoHelpViewer(nullptr);
 }
 
 // --- File dialogs ---------------------------------------------------------------------

@@ -23,7 +23,9 @@ void setSI_fromFile(const DoscRecord *file);
 extern std::string RememberedPath;
 
 // Opens the operator's guide at path in the desktop's default viewer without
-// waiting for it; replaceable so tests need no viewer. Returns 0 when started.
+// waiting for it; replaceable so tests need no viewer. Returns 0 when started
+// (should the opener find no viewer after all, the help box is shown then),
+// -1 when the desktop has no viewer for it.
 extern int (*OpenHelpFile)(const char *path);
 
 extern const UilCallbackEntry kMenuCallbacks[];

@@ -141,19 +141,15 @@ static Measured MeasureChannel(const ChannelRec *ch, const Command &c) {
     return c.measure(samples, N, DOSC.dt[TimeSlot()]);
 }
 
-// A command of the active channels measures their shown traces; an active
-// channel whose trace is hidden gets its line saying there is no data, so the
-// operator sees why there is no number rather than an empty box.
+// Only shown traces are measured: a hidden channel has no line even when it
+// is active, and with no line at all the box shows its title over an empty text.
 static void RunMeasurement(const Command &c) {
     resultText[0] = '\0';
     for (int i = 0; i < DOSC.nSel; ++i) {
         const ChannelRec *ch = SelChannel(i);
-        if (ch == nullptr || (c.activeOnly && !ch->active))
+        if (ch == nullptr || !ch->show || (c.activeOnly && !ch->active))
             continue;
-        if (ch->show)
-            AppendLine(FormatLine(ch, c, MeasureChannel(ch, c)).c_str());
-        else if (c.activeOnly)
-            AppendLine(FormatLine(ch, c, Measured{}).c_str());
+        AppendLine(FormatLine(ch, c, MeasureChannel(ch, c)).c_str());
     }
     MessagePopup(c.title, Cp1251ToUtf8(resultText).c_str());
 }

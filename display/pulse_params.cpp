@@ -76,25 +76,6 @@ int OwnAnalysis(const PulseSettings &s, const Window &w, PulseRec *records) {
                             records, s.capacity);
 }
 
-void ListPulses(ChannelRec *ch, const std::string &title, const PulseRec *records, int count) {
-    const int panel = LoadPanel(0, "gp.uir", IMPULS);
-    if (panel < 0)
-        return;
-    ch->pulsePanel = panel;
-    SetPanelAttribute(panel, ATTR_TITLE, title.c_str());
-    SetCtrlAttribute(panel, IMPULS_TXTRUS, ATTR_VISIBLE, 1);
-    char line[512];
-    for (int j = 0; j < count; ++j) {
-        const PulseRec &r = records[j];
-        std::snprintf(line, sizeof line,
-                      "\033p33r%i\033p90r%.4f\033p150r%.2e\033p210r%.2e\033p270r%.2e\033p330r%.2e\033p385r%.4f"
-                      "\033p450r%.2e",
-                      j + 1, r.amplitude, r.duration, r.start, r.rise, r.fall, r.overshootAmplitude, r.overshootTime);
-        InsertListItem(panel, IMPULS_LIST, -1, line, j);
-    }
-    DisplayPanel(panel);
-}
-
 // Both paths: analyse the visible window of channel i, mark the pulses on
 // the graph, then list them in a new result window (or say there are none).
 void AnalyseChannel(int i, bool own) {
@@ -120,6 +101,25 @@ void AnalyseChannel(int i, bool own) {
 }
 
 }  // namespace
+
+void ListPulses(ChannelRec *ch, const std::string &title, const PulseRec *records, int count) {
+    const int panel = LoadPanel(0, "gp.uir", IMPULS);
+    if (panel < 0)
+        return;
+    ch->pulsePanel = panel;
+    SetPanelAttribute(panel, ATTR_TITLE, title.c_str());
+    SetCtrlAttribute(panel, IMPULS_TXTRUS, ATTR_VISIBLE, 1);
+    char line[512];
+    for (int j = 0; j < count; ++j) {
+        const PulseRec &r = records[j];
+        std::snprintf(line, sizeof line,
+                      "\033p33r%i\033p90r%.4f\033p150r%.2e\033p210r%.2e\033p270r%.2e\033p330r%.2e\033p385r%.4f"
+                      "\033p450r%.2e",
+                      j + 1, r.amplitude, r.duration, r.start, r.rise, r.fall, r.overshootAmplitude, r.overshootTime);
+        InsertListItem(panel, IMPULS_LIST, -1, line, j);
+    }
+    DisplayPanel(panel);
+}
 
 int ParamImpuls1(int i) {
     AnalyseChannel(i, false);

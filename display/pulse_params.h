@@ -3,6 +3,10 @@
 // pulses found and marks them on the waveform graph.
 #pragma once
 
+#include <string>
+
+#include "app/dosc.h"
+#include "display/pelq_analys.h"
 #include "platform/uil/uil.h"
 
 int PIICallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
@@ -10,6 +14,9 @@ int PIICallback(int panel, int control, int event, void *callbackData, int event
 int ParamImpuls1(int i);
 // The program's own analysis of channel i; returns 0.
 int ParamImpuls2(int i);
+// Lists count records in a new result window IMPULS of channel ch, titled
+// title, one line per pulse with its values right-aligned at fixed pixel stops.
+void ListPulses(ChannelRec *ch, const std::string &title, const PulseRec *records, int count);
 int ClosePanelImp(int panel, int event, void *callbackData, int eventData1, int eventData2);
 int ClosePanelImpuls(int panel, int event, void *callbackData, int eventData1, int eventData2);
 

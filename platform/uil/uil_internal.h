@@ -63,7 +63,7 @@ struct Control {
   int onColor = VAL_RED, offColor = VAL_GRAY;
   std::string onText, offText, imageFile;
   int maxEntryLength = 255;
-  int fontSize = 0;  // text messages: pixels; 0 the view's default
+  int fontSize = 0;  // text messages, list boxes: pixels; 0 the view's default
   std::vector<ListItem> items;
   int index = -1;
   // what DefaultCtrl returns to

@@ -82,7 +82,7 @@ struct UilCtrlInfo {
   int onColor = VAL_RED, offColor = VAL_GRAY;
   std::string onText, offText, imageFile;
   int maxEntryLength = 255;
-  int fontSize = 0;  // text messages: pixels; 0 the view's default
+  int fontSize = 0;  // text messages, list boxes: pixels; 0 the view's default
   std::vector<UilListItemInfo> items; // ring, list box
   int index = -1;                     // ring, list box
   // scroll bars

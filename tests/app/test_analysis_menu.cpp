@@ -189,14 +189,22 @@ struct VisibilityCase {
     std::vector<int> measured;
 };
 
-// The statistics measure the shown channels; "Определение частоты" the
-// active ones, where an active channel with its trace hidden gets its line
-// with "нет данных" rather than an empty box.
-TEST_F(AnalysisMenuTest, ShownChannelsGiveLinesAndFrequencyTellsOfAHiddenActiveTrace) {
+// The statistics measure the shown channels, "Определение частоты" the shown
+// active ones: a hidden channel has no line even when it is active, and a
+// command without a line shows its box with the title and an empty text.
+TEST_F(AnalysisMenuTest, OnlyShownChannelsAndForFrequencyOnlyActiveOnesGiveLines) {
     Acquire();
+    struct Titled {
+        int item;
+        const char *title;
+    };
+    const Titled titles[] = {{MOSCR_ANALIZ_STATISTICS_SUBMENU_MEAN, "Среднее значение, В:"},
+                             {MOSCR_ANALIZ_STATISTICS_SUBMENU_SDEV, "Стандартное отклонение:"},
+                             {MOSCR_ANALIZ_MEAS_SUBMENU_2_ESTIMATOR, "AC/DC составляющие, В:"},
+                             {MOSCR_ANALIZ_MEAS_SUBMENU_2_Spectrum, "Частота, Гц:"}};
     const std::vector<VisibilityCase> cases = {
         {"hidden active channel", {1, 0, 1, 1}, {0, 1, 0, 0}, MOSCR_ANALIZ_STATISTICS_SUBMENU_MEAN, {0, 2, 3}},
-        {"hidden active, frequency", {1, 0, 1, 1}, {0, 1, 0, 0}, MOSCR_ANALIZ_MEAS_SUBMENU_2_Spectrum, {1}},
+        {"hidden active, frequency", {1, 0, 1, 1}, {0, 1, 0, 0}, MOSCR_ANALIZ_MEAS_SUBMENU_2_Spectrum, {}},
         {"shown inactive, frequency", {1, 1, 1, 1}, {0, 0, 1, 0}, MOSCR_ANALIZ_MEAS_SUBMENU_2_Spectrum, {2}},
         {"nothing shown", {0, 0, 0, 0}, {1, 0, 0, 0}, MOSCR_ANALIZ_STATISTICS_SUBMENU_SDEV, {}},
         {"two shown, in list order", {0, 1, 0, 1}, {0, 1, 0, 1}, MOSCR_ANALIZ_MEAS_SUBMENU_2_ESTIMATOR, {1, 3}},
@@ -210,14 +218,21 @@ TEST_F(AnalysisMenuTest, ShownChannelsGiveLinesAndFrequencyTellsOfAHiddenActiveT
         UilTestExpectMessage();
         Menu(c.item);
         ASSERT_EQ(UilTestExpectedPopupsLeft(), 0) << "the popup shows even when empty";
+        const UilPopupRequest &box = UilTestPopupLog().back().request;
+        for (const Titled &t : titles) {
+            if (t.item == c.item) {
+                EXPECT_EQ(box.title, t.title);
+            }
+        }
+        if (c.measured.empty()) {
+            EXPECT_EQ(box.message, "") << "no line at all";
+        }
         const int values = c.item == MOSCR_ANALIZ_MEAS_SUBMENU_2_ESTIMATOR ? 2 : 1;
         const int width = c.item == MOSCR_ANALIZ_MEAS_SUBMENU_2_Spectrum ? 20 : 10;
         std::vector<std::string> names;
         for (const Line &l : Parse(MgrResultText(), values, width)) {
             names.push_back(l.name);
-            // Only a hidden trace, never a shown one, goes without a number here.
-            const int j = static_cast<int>(names.size()) - 1;
-            EXPECT_EQ(l.noData, !c.show[c.measured.at(static_cast<size_t>(j))]) << l.name;
+            EXPECT_FALSE(l.noData) << l.name << ": a shown trace of a record is measured";
         }
         std::vector<std::string> expected;
         for (int j : c.measured)

@@ -2,11 +2,18 @@
 // interrupt mode, versions, help and the file dialogs.
 #include "tests/app/fixture.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "app/menu.h"
 #include "platform/sys/files.h"
@@ -200,46 +207,150 @@ TEST_F(MenuTest, HelpOpensTheGuideBesideTheProgram)
     EXPECT_EQ(openedHelp, ProgramDirectory() + "/help/telvik.html");
 }
 
-// The help item through the real opener: a fake "xdg-open" on PATH stands for
-// the desktop. When no viewer could be started a message names the help file.
-TEST_F(MenuTest, HelpTellsWhenNoViewerCouldBeStarted)
+// A stand-in desktop for the help item: a temporary directory that is the
+// whole search path and data directory, holding a fake opener "xdg-open"
+// (which leaves its process id and argument in files), a fake "xdg-mime" and
+// whatever handler a case gives. The environment is put back at the end.
+class FakeDesktop {
+public:
+    FakeDesktop()
+    {
+        char pattern[] = "/tmp/telvik_help_XXXXXX";
+        if (!mkdtemp(pattern)) std::abort();
+        dir_ = pattern;
+        for (const char *name : kVariables) {
+            const char *value = std::getenv(name);
+            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        setenv("PATH", dir_.c_str(), 1);
+        setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+        setenv("XDG_DATA_DIRS", dir_.c_str(), 1);
+        unsetenv("BROWSER");
+    }
+    ~FakeDesktop()
+    {
+        for (size_t i = 0; i < std::size(kVariables); ++i) {
+            if (saved_[i]) setenv(kVariables[i], saved_[i]->c_str(), 1);
+            else unsetenv(kVariables[i]);
+        }
+        std::filesystem::remove_all(dir_);
+    }
+    // An executable shell script `name` in the directory running `body`.
+    void Script(const std::string &name, const std::string &body) const
+    {
+        const std::filesystem::path script = dir_ / name;
+        std::ofstream(script) << "#!/bin/sh\nPATH=/bin:/usr/bin\ncd '" << dir_.string() << "'\n" << body << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    void File(const std::string &name) const
+    {
+        std::filesystem::create_directories((dir_ / name).parent_path());
+        std::ofstream(dir_ / name) << "[Desktop Entry]\n";
+    }
+    bool Has(const std::string &name) const { return std::filesystem::exists(dir_ / name); }
+    std::string Read(const std::string &name) const
+    {
+        std::ifstream in(dir_ / name);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+
+private:
+    static constexpr const char *kVariables[] = {"PATH", "XDG_DATA_HOME", "XDG_DATA_DIRS", "BROWSER"};
+    std::filesystem::path dir_;
+    std::vector<std::optional<std::string>> saved_;
+};
+
+// Runs event passes of the user interface, as the main loop does, for up to
+// `seconds` of real time or until done() holds; true when it held.
+template <class Done>
+bool PumpEventsUntil(double seconds, Done done)
 {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        ProcessSystemEvents();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+int deferredRuns;
+void CountDeferredRun(void *)
+{
+    ++deferredRuns;
+}
+
+// The help item through the real opener on a fake desktop. The box naming the
+// help file appears at once when the desktop has no HTML viewer (the opener
+// is then not started), later when the started opener ends with a failure
+// however long it looked, and never while it runs or after it succeeded;
+// the menu item never waits for the opener.
+TEST_F(MenuTest, HelpTellsWhenNoViewerCanOpenTheGuide)
+{
+    enum class Handler { None, BrowserVariable, BrowserOnPath, DesktopFile, MissingDesktopFile };
+    enum class Box { AtOnce, WhenOpenerFails, Never };
     struct Case {
         const char *what;
-        const char *opener;   // script of the fake opener; null: none on PATH
-        bool message;
+        bool opener;            // a fake "xdg-open" on the search path
+        Handler handler;
+        const char *openerEnd;  // what the opener does after it started
+        Box box;
     };
+    const char *const failsLater = "sleep 0.4; exit 3";
     const Case cases[] = {
-        {"no opener on the machine", nullptr, true},
-        {"opener finds no viewer", "exit 3", true},
-        {"viewer started and opener done", "exit 0", false},
-        {"viewer still running", "sleep 3", false},
+        {"no opener on the machine", false, Handler::BrowserOnPath, "", Box::AtOnce},
+        {"no handler for HTML", true, Handler::None, "exit 0", Box::AtOnce},
+        {"default names a missing desktop file", true, Handler::MissingDesktopFile, "exit 0", Box::AtOnce},
+        {"opener fails after a while", true, Handler::DesktopFile, failsLater, Box::WhenOpenerFails},
+        {"opener fails at once", true, Handler::BrowserVariable, "exit 3", Box::WhenOpenerFails},
+        {"viewer started and opener done", true, Handler::BrowserVariable, "exit 0", Box::Never},
+        {"viewer still open", true, Handler::BrowserOnPath, "exec sleep 30", Box::Never},
     };
     const std::string path = ProgramDirectory() + "/help/telvik.html";
-    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        char pattern[] = "/tmp/telvik_help_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        const std::filesystem::path dir(pattern);
-        if (c.opener) {
-            const std::filesystem::path script = dir / "xdg-open";
-            std::FILE *f = std::fopen(script.c_str(), "w");
-            ASSERT_NE(f, nullptr);
-            std::fprintf(f, "#!/bin/sh\n%s\n", c.opener);
-            std::fclose(f);
-            std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        FakeDesktop desktop;
+        if (c.opener) desktop.Script("xdg-open", std::string("echo $$ > pid; echo \"$1\" > opened; ") + c.openerEnd);
+        const bool listsDefault = c.handler == Handler::DesktopFile || c.handler == Handler::MissingDesktopFile;
+        desktop.Script("xdg-mime", listsDefault ? "echo viewer.desktop" : "exit 0");
+        if (c.handler == Handler::DesktopFile) desktop.File("applications/viewer.desktop");
+        if (c.handler == Handler::BrowserOnPath) desktop.Script("x-www-browser", "exit 0");
+        if (c.handler == Handler::BrowserVariable) {
+            desktop.Script("my-browser", "exit 0");
+            setenv("BROWSER", "my-browser %s", 1);
         }
-        setenv("PATH", (dir.string() + ":/bin:/usr/bin").c_str(), 1);
-        if (!c.opener) setenv("PATH", dir.c_str(), 1);
-        if (c.message) UilTestExpectMessage("Справка", path.c_str());
-        const auto start = std::chrono::steady_clock::now();
+
+        if (c.box != Box::Never) UilTestExpectMessage("Справка", path.c_str());
         Menu(MOSCR_ABOUT_PANEL);   // an unexpected message box fails the test
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        setenv("PATH", savedPath.c_str(), 1);
-        EXPECT_LT(seconds, 2.5) << "the program does not wait for the viewer";
-        EXPECT_EQ(UilTestExpectedPopupsLeft(), 0) << "the message box was shown";
-        std::filesystem::remove_all(dir);
+        if (c.box == Box::AtOnce) {
+            EXPECT_EQ(UilTestExpectedPopupsLeft(), 0) << "the box is shown at once";
+            EXPECT_FALSE(PumpEventsUntil(0.1, [&] { return desktop.Has("pid"); })) << "no opener is started";
+            continue;
+        }
+        ASSERT_TRUE(PumpEventsUntil(2.0, [&] { return desktop.Has("opened"); })) << "the opener is started";
+        EXPECT_EQ(desktop.Read("opened"), path);
+        if (std::string_view(c.openerEnd) == failsLater) {
+            EXPECT_EQ(UilTestExpectedPopupsLeft(), 1) << "no box while the opener is looking";
+        }
+        // The interface goes on serving its events while the opener runs.
+        deferredRuns = 0;
+        PostDeferredCall(CountDeferredRun, nullptr);
+        if (c.box == Box::WhenOpenerFails) {
+            EXPECT_TRUE(PumpEventsUntil(3.0, [] { return UilTestExpectedPopupsLeft() == 0; }))
+                << "the box follows the opener's failure";
+            EXPECT_EQ(deferredRuns, 1);
+            continue;
+        }
+        PumpEventsUntil(0.3, [] { return false; });   // long enough for the poll to see the opener's end
+        EXPECT_EQ(deferredRuns, 1);
+        if (std::string_view(c.openerEnd) != "exit 0") {
+            const pid_t opener = std::stoi(desktop.Read("pid"));
+            EXPECT_EQ(kill(opener, 0), 0) << "the viewer is still open";
+            kill(opener, SIGTERM);   // the viewer closed: still no box
+            PumpEventsUntil(0.3, [] { return false; });
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "app/strips.h"
 #include "display/gp.h"
 #include "display/gp_view.h"
+#include "display/pulse_params.h"
 #include "platform/uil/qt/graph_widget.h"
 #include "platform/uil/qt/uil_qt.h"
 #include "tests/qtview/scroll_bar_handle.h"
@@ -17,6 +18,8 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
@@ -268,6 +271,73 @@ TEST_F(FrontPanel, ScreenshotOfAPulseResultWindow) {
         UilQtToolbarButton(tb, 1)->click();
         Pass();
     }
+}
+
+// `text` with each digit replaced by the font's widest one: the widest text of
+// that form a value can print.
+QString WithWidestDigits(const QString &text, const QFontMetrics &fm) {
+    QChar widest = '0';
+    for (QChar d = '0'; d <= '9'; d = QChar(d.unicode() + 1))
+        if (fm.horizontalAdvance(d) > fm.horizontalAdvance(widest)) widest = d;
+    QString out = text;
+    for (QChar &ch : out)
+        if (ch.isDigit()) ch = widest;
+    return out;
+}
+
+// Pulse values of every sign and exponent stay inside their own column in the
+// list's font: each column's text ends at its pixel stop and keeps at least a
+// space clear of the stop before it, so no two values run together. The
+// picture shows a window of negative values.
+TEST_F(FrontPanel, PulseResultValuesOfEverySignAndExponentFitTheirColumns) {
+    OpenAndSelectAll();
+    Pass();
+    const auto record = [](double volts, double seconds) {
+        PulseRec r{};
+        r.amplitude = r.overshootAmplitude = volts;
+        r.duration = r.start = r.rise = r.fall = r.overshootTime = seconds;
+        return r;
+    };
+    PulseRec measured{};   // a pulse found before the trigger: its start is negative
+    measured.amplitude = 1.0;
+    measured.duration = 6.0e-7;
+    measured.start = -1.3e-6;
+    measured.rise = measured.fall = 1.0e-7;
+    // Levels reach a few hundred volts from the zero level; times take any exponent.
+    const PulseRec records[] = {measured,
+                                record(-199.9999, -1.30e-06),
+                                record(-999.9999, -9.99e-99),
+                                record(-999.9999, -1.30e-106),
+                                record(999.9999, 9.99e+99),
+                                record(0.0, 0.0)};
+    const int count = static_cast<int>(std::size(records));
+    ListPulses(SelChannel(0), "Параметры импульсов", records, count);
+    Pass();
+    const int panel = SelChannel(0)->pulsePanel;
+    auto *list = qobject_cast<QListWidget *>(UilQtCtrlWidget(panel, IMPULS_LIST));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), count);
+    const QFontMetrics fm(list->font());
+    EXPECT_GE(QFontInfo(list->font()).pixelSize(), 10) << "a font the operator can read";
+    const int space = fm.horizontalAdvance(' ');
+    int capacity = 0;   // the largest pulse number a list can hold
+    GetCtrlAttribute(Panels[23], PII_NUM, ATTR_MAX_VALUE, &capacity);
+    ASSERT_GT(capacity, 0);
+    UilCtrlInfo info;
+    ASSERT_TRUE(UilViewCtrl(panel, IMPULS_LIST, &info));
+    const int edges[8] = {33, 90, 150, 210, 270, 330, 385, 450};
+    for (const UilListItemInfo &line : info.items) {
+        SCOPED_TRACE(line.plainText);
+        ASSERT_EQ(line.columns.size(), 8u);
+        for (size_t c = 0; c < 8; ++c) {
+            SCOPED_TRACE(line.columns[c].text);
+            EXPECT_EQ(line.columns[c].rightEdge, edges[c]) << "the pixel stops stay";
+            const QString text = c == 0 ? QString::number(capacity) : QString::fromStdString(line.columns[c].text);
+            const int left = c == 0 ? 0 : edges[c - 1] + space;
+            EXPECT_LE(fm.horizontalAdvance(WithWidestDigits(text, fm)), edges[c] - left) << "column " << c;
+        }
+    }
+    EXPECT_TRUE(UilQtSavePanelImage(panel, frontpanel::PicturePath("qtview_pulse_results_negative.png").c_str()));
 }
 
 // The technological mode with two channels of module 0, after one run of

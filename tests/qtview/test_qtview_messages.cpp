@@ -1,6 +1,6 @@
 // Message boxes and the self-test's wait message as the operator reads them
 // in the real window: the Analysis results and the self-test's question show
-// their whole title, a frequency of a hidden trace says there is no data, and
+// their whole title, a frequency of a hidden trace shows the title alone, and
 // the wait message is painted before the self-test blocks. Each test writes a
 // picture of what it checked (qtview_messages_*.png).
 #include "tests/qtview/frontpanel_fixture.h"
@@ -127,9 +127,9 @@ TEST_F(Messages, ABoxWithAShortTextIsAsWideAsItsTitle) {
     }
 }
 
-// With the active channel's trace hidden, "Определение частоты" names the
-// channel and says there is no data, in place of an empty box.
-TEST_F(Messages, FrequencyOfAHiddenActiveTraceSaysThereIsNoData) {
+// With the active channel's trace hidden, "Определение частоты" has no line:
+// the box shows its title over an empty text, and is as wide as the title.
+TEST_F(Messages, FrequencyOfAHiddenActiveTraceShowsTheTitleAlone) {
     Acquire();
     for (int j = 0; j < DOSC.nSel; ++j) {
         SelChannel(j)->active = j == 2;
@@ -139,9 +139,8 @@ TEST_F(Messages, FrequencyOfAHiddenActiveTraceSaysThereIsNoData) {
     int answered = 0;
     AnswerOk(&seen, &answered, "qtview_messages_frequency_hidden.png");
     Choose(MOSCR_ANALIZ_MEAS_SUBMENU_2_Spectrum, answered, 1);
-    const ChannelRec *ch = SelChannel(2);
-    EXPECT_TRUE(seen.text.contains(Q(RecordTextUtf8(ch->name, sizeof ch->name).c_str()))) << seen.text.toStdString();
-    EXPECT_TRUE(seen.text.contains(Q("нет данных"))) << seen.text.toStdString();
+    EXPECT_EQ(seen.title, Q("Частота, Гц:"));
+    EXPECT_TRUE(seen.text.isEmpty()) << seen.text.toStdString();
     EXPECT_GE(seen.width, seen.titleWidth);
 }
 

@@ -888,6 +888,12 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
             }
         }
         if (l->currentRow() != c.index) l->setCurrentRow(c.index);
+        // A list of columns at fixed pixel stops names the size its widest values fit.
+        if (c.fontSize > 0 && l->font().pixelSize() != c.fontSize) {
+            QFont f = l->font();
+            f.setPixelSize(c.fontSize);
+            l->setFont(f);
+        }
         break;
     }
     case VAL_KIND_COLOR_NUMERIC: {
