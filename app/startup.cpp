@@ -13,6 +13,7 @@
 #include "display/gp.h"
 #include "ident/startup_ident.h"
 #include "platform/sys/cp1251.h"
+#include "platform/sys/files.h"
 #include "platform/visa/visa.h"
 #include "platform/zorvex/zorvex.h"
 #include "ui/telvik_uir.h"
@@ -99,6 +100,9 @@ static bool LoadDialogs(void)
 
 int StartUp(void)
 {
+    // A save past the file-size limit fails like one to a full disk and is
+    // reported; the signal would end the program and leave the save unfinished.
+    IgnoreFileSizeSignal();
     if (!UilIsPanelFileRegistered(kPanelFile))
         UilRegisterEmbeddedPanelFiles();
     if (RegisterAllCallbacks() < 0)

@@ -3,9 +3,11 @@
 
 #include "platform/uil/uil.h"
 
-// Start-up steps up to the selection dialog: loads the panels and the menu bar,
-// builds the graph panel and the toolbars, fills DOSC, finds the modules, lays out
-// and shows the main window. 0 when the program can run, -1 when it must end.
+// Start-up steps up to the selection dialog: ignores SIGXFSZ (a save past the
+// file-size limit then fails instead of ending the program), loads the panels
+// and the menu bar, builds the graph panel and the toolbars, fills DOSC, finds
+// the modules, lays out and shows the main window. 0 when the program can run,
+// -1 when it must end.
 int StartUp(void);
 // The main loop: processes events until ExitFlag is set.
 void MainLoop(void);

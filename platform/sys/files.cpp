@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -130,21 +132,22 @@ int ReadAll(int fd, std::size_t maxBytes, std::vector<std::uint8_t> &bytes, bool
   return 0;
 }
 
-// A new file beside `target` that no other file is: "<dir>/.<name>.<pid>-<n>",
-// opened for writing. -1 with errno set when none could be made.
-int CreateTemporaryBeside(const std::string &target, std::string *temp) {
-  static std::atomic<unsigned> serial{0};
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *temp = dir + "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
+// The folder that holds `path`, as a path to open.
+std::string FolderOf(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+// A temporary name in `folder` that no other save of this process uses at the
+// same time: ".tvk<pid>-<n>". It is short whatever the target's name, so that
+// a name as long as the file system allows still leaves room for it.
+std::string ShortNameIn(const std::string &folder) {
+  static std::atomic<unsigned> serial{0};
+  return (folder == "/" ? "" : folder) + "/.tvk" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+}
+
+constexpr int kNameAttempts = 100;
 
 // The file a save replaces: the path itself, or the file a link on it names.
 struct SaveTarget {
@@ -153,12 +156,15 @@ struct SaveTarget {
   mode_t mode = 0;
 };
 
-// Refuses an existing target that is not a regular file.
+// Refuses an existing target that is not a regular file, or that the user may
+// not write: replacing it would bypass its permissions. Root may write any file
+// and is not refused.
 FileResult ResolveTarget(const std::string &path, SaveTarget *target) {
   target->path = path;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? FileResult{} : Failure(errno);
   if (FileResult kind = FaultOfKind(st.st_mode); !kind.ok()) return kind;
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Failure(errno);
   target->exists = true;
   target->mode = st.st_mode & 07777;
   std::unique_ptr<char, void (*)(void *)> real(::realpath(path.c_str(), nullptr), std::free);
@@ -166,22 +172,98 @@ FileResult ResolveTarget(const std::string &path, SaveTarget *target) {
   return {};
 }
 
-// Writes, syncs and closes the temporary file; 0 or an errno value.
-int FillTemporary(int fd, std::span<const std::uint8_t> bytes, const SaveTarget &target) {
-  Descriptor file(fd);
+// Writes and syncs the new contents; 0 or an errno value.
+int FillAndSync(int fd, std::span<const std::uint8_t> bytes, const SaveTarget &target) {
   if (int error = WriteAll(fd, bytes)) return error;
   // The operator's permissions on the file survive the save (best effort: a
   // file of another owner cannot be given them, and is still saved).
   if (target.exists) (void)::fchmod(fd, target.mode);
-  if (::fsync(fd) != 0) return errno;
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// Gives the unnamed file `fd` a short name in `folder`, through its entry in
+// /proc or, without /proc, by the descriptor itself; 0 or an errno value.
+// *unsupported is set when neither way is open to the process.
+int LinkUnnamed(int fd, const std::string &folder, std::string *temp, bool *unsupported) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    *temp = ShortNameIn(folder);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp->c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, temp->c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == ENOENT || errno == EPERM) *unsupported = true;
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// The new contents in an unnamed file of `folder`, named only once they are
+// whole and synced, so that a save cut short (even by a kill) leaves nothing.
+// *unsupported is set when the file system or the process has no such files.
+int WriteUnnamedTemporary(const std::string &folder, std::span<const std::uint8_t> bytes,
+                          const SaveTarget &target, std::string *temp, bool *unsupported) {
+  Descriptor file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (file.get() < 0) {
+    *unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+    return errno;
+  }
+  if (int error = FillAndSync(file.get(), bytes, target)) return error;
+  if (int error = LinkUnnamed(file.get(), folder, temp, unsupported)) return error;
+  if (int error = file.Close()) {
+    ::unlink(temp->c_str());
+    return error;
+  }
+  return 0;
+}
+
+// The new contents in a new file of `folder` under a short name; it is removed
+// again on any failure. 0 or an errno value.
+int WriteNamedTemporary(const std::string &folder, std::span<const std::uint8_t> bytes,
+                        const SaveTarget &target, std::string *temp) {
+  int fd = -1;
+  for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+    *temp = ShortNameIn(folder);
+    fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
+  Descriptor file(fd);
+  int error = FillAndSync(fd, bytes, target);
+  if (error == 0) error = file.Close();
+  if (error != 0) ::unlink(temp->c_str());
+  return error;
+}
+
+// The new contents, whole and synced, in a temporary file beside the target,
+// whose name goes to *temp; 0, or an errno value with nothing left behind.
+int WriteTemporaryBeside(const SaveTarget &target, std::span<const std::uint8_t> bytes, std::string *temp) {
+  const std::string folder = FolderOf(target.path);
+  bool unsupported = false;
+  const int error = WriteUnnamedTemporary(folder, bytes, target, temp, &unsupported);
+  return unsupported ? WriteNamedTemporary(folder, bytes, target, temp) : error;
+}
+
+// True when `size` bytes are more than the process may write to one file.
+bool BeyondFileSizeLimit(std::size_t size) {
+  rlimit limit;
+  return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur;
+}
+
+// Writes the new contents over the existing target itself, for a folder the
+// user may not add a file to but whose file he may write. This cannot keep the
+// old contents through a failed write; a save the file-size limit would stop
+// is refused before the file is touched. 0 or an errno value.
+int WriteInPlace(const SaveTarget &target, std::span<const std::uint8_t> bytes) {
+  if (BeyondFileSizeLimit(bytes.size())) return EFBIG;
+  Descriptor file(::open(target.path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) return errno;
+  if (int error = WriteAll(file.get(), bytes)) return error;
+  if (::fsync(file.get()) != 0) return errno;
   return file.Close();
 }
 
 // Makes the rename itself durable; a folder that cannot be synced is no failure of the save.
 void SyncFolderOf(const std::string &target) {
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  Descriptor folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) (void)::fsync(folder.get());
 }
 
@@ -215,16 +297,24 @@ FileResult ReplaceFile(const std::string &path, std::span<const std::uint8_t> by
   SaveTarget target;
   if (FileResult refused = ResolveTarget(path, &target); !refused.ok()) return refused;
   std::string temp;
-  const int fd = CreateTemporaryBeside(target.path, &temp);
-  if (fd < 0) return Failure(errno);
-  int error = FillTemporary(fd, bytes, target);
-  if (error == 0 && ::rename(temp.c_str(), target.path.c_str()) != 0) error = errno;
-  if (error != 0) {
+  if (int error = WriteTemporaryBeside(target, bytes, &temp)) {
+    if (error == EACCES && target.exists) return Failure(WriteInPlace(target, bytes));
+    return Failure(error);
+  }
+  if (::rename(temp.c_str(), target.path.c_str()) != 0) {
+    const int error = errno;
     ::unlink(temp.c_str());
     return Failure(error);
   }
   SyncFolderOf(target.path);
   return {};
+}
+
+void IgnoreFileSizeSignal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  (void)::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 int WriteAll(int fd, std::span<const std::uint8_t> bytes) {

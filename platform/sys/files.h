@@ -62,9 +62,18 @@ FileResult ReadRegularFile(const std::string &path, std::size_t maxBytes, std::v
 int WriteAll(int fd, std::span<const std::uint8_t> bytes);
 
 // Replaces the file `path` by `bytes` so that it holds either its old contents
-// or all of the new ones: the bytes go to a new temporary file in the same
-// folder, which is synced and then renamed over the target. On any failure the
-// temporary is removed and an existing file stays as it was. An existing
-// target keeps its permissions; one that is not a regular file is refused. A
-// symbolic link is followed, so the file it names is replaced.
+// or all of the new ones: the bytes go to a temporary file in the same folder,
+// unnamed until it is whole where the file system allows (else under a short
+// name of its own), which is synced and then renamed over the target. On any
+// failure the temporary is removed and an existing file stays as it was. An
+// existing target keeps its permissions; one that is not a regular file, or
+// that the user may not write, is refused. A symbolic link is followed, so the
+// file it names is replaced. In a folder the user may not write, a file he may
+// write is written in place instead (truncated, written, synced), as no
+// temporary can be made beside it.
 FileResult ReplaceFile(const std::string &path, std::span<const std::uint8_t> bytes);
+
+// Makes a write past the process's file-size limit fail with EFBIG, as a full
+// disk fails a write, instead of ending the process with SIGXFSZ. The programs
+// call it at start-up.
+void IgnoreFileSizeSignal();

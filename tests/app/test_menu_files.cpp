@@ -308,13 +308,15 @@ TEST_F(PanelFileTest, FailedSaveNamesThePathAndWhyAndKeepsTheTarget)
 // A save stopped by the file-size limit (as by a full disk or a quota) keeps
 // the old file byte for byte and leaves nothing beside it; a new file is not
 // left behind as a fragment. Without the limit the whole record is written.
+// The limit only holds where SIGXFSZ is ignored, which here only the
+// program's start-up (run by the fixture) does.
 TEST_F(PanelFileTest, SaveThatCannotCompleteKeepsTheOldFile)
 {
     std::vector<uint8_t> old(kOscFileSize, 0x5A);
     ASSERT_TRUE(ReplaceFile(Path("a.osc").string(), old).ok());
     {
         FileSizeLimit limit(4096);
-        ASSERT_TRUE(limit.set());
+        ASSERT_TRUE(limit.set()) << "the start-up leaves SIGXFSZ to end the program";
         SavePanelTo(Path("a.osc"), kWriteError, kTooLarge);
         ExpectFileBox(kWriteError, Path("a.osc"), kTooLarge);
         SavePanelTo(Path("new.osc"), kWriteError, kTooLarge);
@@ -350,6 +352,49 @@ TEST_F(PanelFileTest, FolderOrFileWithoutPermissionSaysSo)
     ASSERT_EQ(chmod(Path("").c_str(), 0755), 0);
     EXPECT_EQ(FileBytes(Path("a.osc")), old);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"a.osc", "locked.osc"}));
+}
+
+// A name as long as the file system takes (123 Cyrillic letters, 246 bytes,
+// and the extension) is saved, and saved over, leaving nothing beside it.
+TEST_F(PanelFileTest, LongestNameIsSaved)
+{
+    std::string name;
+    for (int i = 0; i < 123; ++i) name += "Ж";
+    name += ".osc";
+    SavePanelTo(Path(name));
+    SavePanelTo(Path(name));
+    EXPECT_EQ(FileBytes(Path(name)), ImageBytes(DOSC));
+    EXPECT_EQ(Entries(), std::vector<std::string>{name});
+}
+
+// A file the operator may not write is not replaced, though his folder would
+// let a new file take its place; a file he may write in a folder he may not
+// is saved, written in place. Both run as an unprivileged owner of the files.
+TEST_F(PanelFileTest, SaveFollowsTheFilesOwnPermissions)
+{
+    const char kNoPermission[] = "Нет прав доступа.";
+    const std::vector<uint8_t> old(kOscFileSize, 0x11);
+    ASSERT_TRUE(ReplaceFile(Path("a.osc").string(), old).ok());
+    ASSERT_TRUE(GiveToUnprivileged(Path("").string()) && GiveToUnprivileged(Path("a.osc").string()));
+    ASSERT_EQ(chmod(Path("a.osc").c_str(), 0444), 0);
+    EXPECT_EQ(RunUnprivileged([&] {
+                  SavePanelTo(Path("a.osc"), kWriteError, kNoPermission);
+                  return UilTestPopupLog().back().request.message == Path("a.osc").string() + "\n" + kNoPermission;
+              }),
+              0);
+    EXPECT_EQ(FileBytes(Path("a.osc")), old);
+
+    ASSERT_EQ(chmod(Path("a.osc").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(Path("").c_str(), 0555), 0);
+    EXPECT_EQ(RunUnprivileged([&] {
+                  UilTestClearPopupLog();
+                  SavePanelTo(Path("a.osc"));
+                  return UilTestPopupLog().size() == 1;   // the file dialog, and no box after it
+              }),
+              0);
+    ASSERT_EQ(chmod(Path("").c_str(), 0755), 0);
+    EXPECT_EQ(FileBytes(Path("a.osc")), ImageBytes(DOSC));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"a.osc"});
 }
 
 // The save dialog gives a name typed without an extension the pattern's, so
@@ -690,7 +735,7 @@ TEST_F(SignalFileTest, SaveThatCannotCompleteKeepsTheOldFile)
     Fill(1.0);
     {
         FileSizeLimit limit(4096);   // half the record's 8192 bytes
-        ASSERT_TRUE(limit.set());
+        ASSERT_TRUE(limit.set()) << "the start-up leaves SIGXFSZ to end the program";
         SaveSignalTo(Path("s.wfm"), kWriteError);
         ExpectFileBox(kWriteError, Path("s.wfm"), kTooLarge);
     }

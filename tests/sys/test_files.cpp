@@ -1,13 +1,17 @@
 #include "platform/sys/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -235,24 +239,164 @@ TEST_F(NoBlocking, ReplaceRefusesWhatIsNoRegularFileAndKeepsIt) {
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"folder", "pipe"}));
 }
 
+// 123 Cyrillic letters: 246 bytes of UTF-8 before the extension.
+std::string LongCyrillicName(const std::string &extension) {
+  std::string name;
+  for (int i = 0; i < 123; ++i) name += "Ж";
+  return name + extension;
+}
+
+// The program ignores SIGXFSZ from its start-up on (IgnoreFileSizeSignal);
+// the test calls the same function, so that the limit fails the write.
 TEST_F(NoBlocking, ReplaceBeyondTheFileSizeLimitKeepsTheOldFileByteForByte) {
+  IgnoreFileSizeSignal();
   TempDir dir;
   const std::string old(3000, 'o');
-  const std::string path = dir.Write("a.wfm", old);
+  const std::string names[] = {"a.wfm", LongCyrillicName(".wfm")};
+  for (const std::string &name : names) dir.Write(name, old);
   {
     FileSizeLimit limit(1000);
     ASSERT_TRUE(limit.set());
-    FileResult r = ReplaceFile(path, std::vector<std::uint8_t>(5000, 'n'));
-    EXPECT_EQ(r.fault, FileFault::TooLarge);
-    EXPECT_EQ(r.error, EFBIG);
+    for (const std::string &name : names) {
+      FileResult r = ReplaceFile(dir / name, std::vector<std::uint8_t>(5000, 'n'));
+      EXPECT_EQ(r.fault, FileFault::TooLarge) << name;
+      EXPECT_EQ(r.error, EFBIG) << name;
+    }
     EXPECT_EQ(ReplaceFile(dir / "new.wfm", std::vector<std::uint8_t>(5000, 'n')).fault, FileFault::TooLarge);
   }
-  EXPECT_EQ(Contents(path), old);
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{"a.wfm"}) << "no temporary and no fragment of the new file";
+  for (const std::string &name : names) EXPECT_EQ(Contents(dir / name), old) << name;
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a.wfm", names[1]}))
+      << "no temporary and no fragment of the new file";
 }
 
-// Permissions do not bind root, so these run in an unprivileged child.
-TEST(ReplaceFile, FolderWithoutWritePermissionKeepsTheOldFile) {
+// Runs `save` in a child whose SIGXFSZ has its default action (ending the
+// process) unless the child ignores it as the program does, under a file-size
+// limit. The wait status; -1 when there is no child.
+int SaveInChildUnderLimit(bool ignoreSignal, rlim_t limit, const std::function<bool()> &save) {
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    if (ignoreSignal) IgnoreFileSizeSignal();
+    prctl(PR_SET_DUMPABLE, 0);  // no core file from the signal
+    rlimit bytes{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &bytes) != 0) _exit(2);
+    _exit(save() ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
+// Without the signal ignored a save past the limit ends the process in the
+// middle of writing its temporary; the temporary has no name yet, so nothing
+// of the save is left and the old file is whole. Ignored, the same save fails
+// as too large and the process goes on.
+TEST(ReplaceFile, SaveEndedMidWriteLeavesNothingBehind) {
+  TempDir dir;
+  const std::string old(3000, 'o');
+  const std::string path = dir.Write(LongCyrillicName(".osc"), old);
+  auto save = [&] { return ReplaceFile(path, std::vector<std::uint8_t>(5000, 'n')).fault == FileFault::TooLarge; };
+
+  const int killed = SaveInChildUnderLimit(false, 1000, save);
+  ASSERT_TRUE(WIFSIGNALED(killed)) << "status " << killed;
+  EXPECT_EQ(WTERMSIG(killed), SIGXFSZ);
+  EXPECT_EQ(Contents(path), old);
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{LongCyrillicName(".osc")});
+
+  const int refused = SaveInChildUnderLimit(true, 1000, save);
+  ASSERT_TRUE(WIFEXITED(refused)) << "status " << refused;
+  EXPECT_EQ(WEXITSTATUS(refused), 0);
+  EXPECT_EQ(Contents(path), old);
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{LongCyrillicName(".osc")});
+}
+
+// Any name the file system takes can be saved and replaced, however little
+// room it leaves for a temporary name beside it; one it does not take fails
+// and leaves nothing.
+TEST(ReplaceFile, SavesUnderTheLongestNamesTheFolderTakes) {
+  TempDir dir;
+  const std::string names[] = {std::string(251, 'a') + ".osc", LongCyrillicName(".osc")};  // 255, 250 bytes
+  for (const std::string &name : names) {
+    ASSERT_TRUE(ReplaceFile(dir / name, Bytes("first")).ok()) << name;
+    FileResult again = ReplaceFile(dir / name, Bytes("second"));
+    EXPECT_TRUE(again.ok()) << name << ": " << again.error;
+    EXPECT_EQ(Contents(dir / name), "second") << name;
+  }
+  const std::string tooLong = std::string(252, 'a') + ".osc";
+  EXPECT_EQ(ReplaceFile(dir / tooLong, Bytes("x")).error, ENAMETOOLONG);
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{names[0], names[1]}));
+}
+
+// Root may write any file, and a save replaces a read-only one as writing it
+// would; its permissions stay.
+TEST(ReplaceFile, RootReplacesAReadOnlyFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may write a read-only file";
+  TempDir dir;
+  const std::string path = dir.Write("a.osc", "old");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  ASSERT_TRUE(ReplaceFile(path, Bytes("new")).ok());
+  EXPECT_EQ(Contents(path), "new");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// Permissions do not bind root, so the saves run in an unprivileged child, on
+// a file and a folder of that user. A file the user may not write is refused
+// even where its folder would let a new file take its place; one he may write
+// in a folder he may not is written in place.
+TEST(ReplaceFile, FollowsThePermissionsOfTheFileAndItsFolder) {
+  TempDir dir;
+  ASSERT_TRUE(OpenToEveryone(dir.path()));
+  struct Case {
+    const char *what;
+    mode_t folder, file;  // file 0: there is none
+    rlim_t limit;         // largest file the child may write, 0 for none
+    FileFault fault;
+    const char *after;    // the file's contents after the save, nullptr: none
+  } cases[] = {
+      {"read-only file in a writable folder", 0755, 0444, 0, FileFault::NoPermission, "old"},
+      {"writable file in a writable folder", 0755, 0644, 0, FileFault::None, "new contents"},
+      {"writable file in a read-only folder", 0555, 0644, 0, FileFault::None, "new contents"},
+      {"read-only file in a read-only folder", 0555, 0444, 0, FileFault::NoPermission, "old"},
+      {"new file in a read-only folder", 0555, 0, 0, FileFault::NoPermission, nullptr},
+      {"in place, beyond the file-size limit", 0555, 0644, 5, FileFault::TooLarge, "old"},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir / std::to_string(n++), path = folder + "/a.osc";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(GiveToUnprivileged(folder));
+    if (c.file != 0) {
+      dir.Write(std::to_string(n - 1) + "/a.osc", "old");
+      ASSERT_TRUE(GiveToUnprivileged(path));
+      ASSERT_EQ(chmod(path.c_str(), c.file), 0);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), c.folder), 0);
+    EXPECT_EQ(RunUnprivileged([&] {
+                IgnoreFileSizeSignal();
+                rlimit limit{c.limit, c.limit};
+                if (c.limit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+                return ReplaceFile(path, Bytes("new contents")).fault == c.fault;
+              }),
+              0);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    std::vector<std::string> names;
+    ASSERT_TRUE(ListDirectory(folder, &names));
+    EXPECT_EQ(names, c.after ? std::vector<std::string>{"a.osc"} : std::vector<std::string>{})
+        << "nothing beside the file";
+    if (!c.after) continue;
+    EXPECT_EQ(Contents(path), c.after);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.file) << "the file's permissions are kept";
+  }
+}
+
+// A file the user may write in a folder of another user is written in place;
+// a file he may not read stays unread.
+TEST(ReplaceFile, FolderWithoutWritePermissionWritesTheFileInPlace) {
   TempDir dir;
   ASSERT_TRUE(OpenToEveryone(dir.path()));
   const std::string path = dir.Write("a.osc", "old");
@@ -261,12 +405,12 @@ TEST(ReplaceFile, FolderWithoutWritePermissionKeepsTheOldFile) {
   ASSERT_EQ(chmod(secret.c_str(), 0), 0);
   EXPECT_EQ(RunUnprivileged([&] {
               std::vector<std::uint8_t> bytes;
-              return ReplaceFile(path, Bytes("new")).fault == FileFault::NoPermission &&
+              return ReplaceFile(path, Bytes("new")).ok() &&
                      ReadRegularFile(secret, 10, bytes).fault == FileFault::NoPermission &&
                      ReadRegularFile(path, 10, bytes).ok();
             }),
             0);
-  EXPECT_EQ(Contents(path), "old");
+  EXPECT_EQ(Contents(path), "new");
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a.osc", "secret.osc"}));
 }
 

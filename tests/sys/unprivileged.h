@@ -37,3 +37,10 @@ inline int RunUnprivileged(const std::function<bool()> &check) {
 
 // Lets every user search and read a directory the test made (mkdtemp makes 0700).
 inline bool OpenToEveryone(const std::string &dir) { return chmod(dir.c_str(), 0755) == 0; }
+
+// Makes a file or directory the unprivileged user's own, so that its
+// permission bits for the owner are what binds the child. A caller that is not
+// root is that user already and keeps its files.
+inline bool GiveToUnprivileged(const std::string &path) {
+  return geteuid() != 0 || chown(path.c_str(), kUnprivilegedId, kUnprivilegedId) == 0;
+}

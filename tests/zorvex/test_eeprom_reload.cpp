@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/files.h"
 #include "tests/sys/file_size_limit.h"
 
 namespace {
@@ -202,9 +203,12 @@ TEST_F(EepromReload, PipeInPlaceOfTheImageIsRefusedWithoutBlocking)
 }
 
 // A store that cannot complete (here the file-size limit; a full disk alike)
-// reports the write error and keeps the old image byte for byte.
+// reports the write error and keeps the old image byte for byte. The driver
+// runs inside the program, which ignores SIGXFSZ from its start-up on; this
+// test stands for the program and does the same.
 TEST_F(EepromReload, FailedStoreKeepsTheOldImage)
 {
+    IgnoreFileSizeSignal();
     ASSERT_TRUE(d_.Load()) << dlerror();
     ViSession vi = 0;
     uint8_t *b = OpenBlock(&vi);
