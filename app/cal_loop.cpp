@@ -43,7 +43,8 @@ static void EndLoop(void)
 }
 
 // Calibrates one channel over its ranges; false when the program is shutting down.
-static bool CalibrateChannel(int i, int kind)
+// *calibrated is set once a calibration has run.
+static bool CalibrateChannel(int i, int kind, bool *calibrated)
 {
     ChannelRec *ch = SelChannel(i);
     int start, ring;
@@ -55,6 +56,7 @@ static bool CalibrateChannel(int i, int kind)
         const InstrumentRec *rec = ChannelInstrument(ch);
         const ViSession session = rec ? rec->session : 0;
         Status = zorvex_Calibration(session, static_cast<short>(i), text);
+        *calibrated = true;
         if (Status >= 0) continue;
         if (ExitFlag) return false;
         // A released "Запуск" or a module closed meanwhile is a stop, not a failure to ask about.
@@ -80,17 +82,20 @@ void Cal_Tst(void *)
 {
     int kind = 0;
     GetCtrlVal(Panels[20], PP_RING, &kind);
+    bool calibrated = false;
     for (int i = 0; i < DOSC.nSel; ++i) {
         const ChannelRec *ch = SelChannel(i);
         if (!ch || !ch->active) continue;
         if (!TELVIK_TECHNOLOGICAL) {
             StepRanges(i, kind);
-        } else if (!CalibrateChannel(i, kind)) {
+        } else if (!CalibrateChannel(i, kind, &calibrated)) {
             RunFlag = 0;
             EndLoop();
             return;
         }
     }
     RunFlag = 0;
+    // The calibrations drove the generator: it goes back to what its strip shows.
+    if (calibrated) GeneratorToStrip(Panels[2]);
     EndLoop();
 }

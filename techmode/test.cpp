@@ -4,18 +4,16 @@
 #include "techmode/test.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/config.h"
 #include "display/gp.h"
+#include "platform/sys/typed_number.h"
 #include "ui/telvik_uir.h"
 
 // ---- tables ------------------------------------------------------------------------------
@@ -35,36 +33,6 @@ static constexpr int kCodeMax = 4095;
 static constexpr int kSignalZero = 512;
 static constexpr int kStampCode = 1024;
 static constexpr char kStampDate[9] = "23/07/02";
-
-// ---- numbers the operator types ----------------------------------------------------------------
-
-static std::string_view Trimmed(const char *text)
-{
-    std::string_view s(text ? text : "");
-    const auto blank = [](char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool TypedTextIsBlank(const char *text) { return Trimmed(text).empty(); }
-
-bool ReadTypedNumber(const char *text, double *value)
-{
-    std::string s(Trimmed(text));
-    // The technician writes the decimal comma as often as the point.
-    std::replace(s.begin(), s.end(), ',', '.');
-    size_t start = 0;
-    if (!s.empty() && s[0] == '+') start = 1;
-    if (start >= s.size() || (start == 1 && s[1] == '-')) return false;
-    // Locale-independent, and the whole text must be the number: "7,5 В" or "7..5" is no voltage.
-    double v = 0;
-    const char *end = s.data() + s.size();
-    const auto [stop, error] = std::from_chars(s.data() + start, end, v, std::chars_format::general);
-    if (error != std::errc() || stop != end || !std::isfinite(v)) return false;
-    *value = v;
-    return true;
-}
 
 // ---- the block -----------------------------------------------------------------------------
 
@@ -625,19 +593,11 @@ int NothingToDo(Calibration &c)
     return 1;
 }
 
-// The question names the channel and the range whose voltage it asks for.
-std::string VoltagePrompt(const Calibration &c)
-{
-    char range[32];
-    std::snprintf(range, sizeof range, "%g В", diapU[c.range]);
-    return std::string(kPromptMessage) + "\n" + RecordTextUtf8(c.ch->name, sizeof c.ch->name) + ", диапазон " + range;
-}
-
 int VoltageCalibration(Calibration &c)
 {
     if (c.range < 8) return NothingToDo(c);
     char response[kTextSize] = "";
-    PromptPopup(kPromptTitle, VoltagePrompt(c).c_str(), response, kTextSize - 1);
+    PromptPopup(kPromptTitle, kPromptMessage, response, kTextSize - 1);
     if (TypedTextIsBlank(response)) return NothingToDo(c);
     SetText(c, "Ошибка калибровки 0");
     double Ue = 0;
@@ -792,6 +752,14 @@ void RecomputeHighRange(Edit &e)
     }
 }
 
+// True when the field shows the value as zero: nothing is left at its precision.
+bool ShownAsZero(int panel, int control, double value)
+{
+    int digits = 4;
+    GetCtrlAttribute(panel, control, ATTR_PRECISION, &digits);
+    return std::round(std::fabs(value) * std::pow(10.0, std::clamp(digits, 0, 15))) == 0;
+}
+
 }  // namespace
 
 int KKCallback(int panel, int control, int event, void *, int, int)
@@ -832,8 +800,9 @@ int Kp_mCallback(int panel, int control, int event, void *, int, int)
     float value = 0;
     GetCtrlVal(panel, control, &value);
     float *coefficient = control == KOB_Kpl ? e.R.Kplus : e.R.Kminus;
-    if (!(value > 0 && std::isfinite(value))) {
-        // Codes per volt are positive: anything else would make every reading wrong.
+    if (!(value > 0 && std::isfinite(value)) || ShownAsZero(panel, control, value)) {
+        // Codes per volt are positive: anything else would make every reading wrong,
+        // and a value the field shows as zero would hide the one in use.
         SetCtrlVal(panel, control, coefficient[KoeffSelector ? 1 : 0]);
         MessagePopup(kOperatorTitle, control == KOB_Kpl ? kKplusRefused : kKminusRefused);
         return 0;
@@ -1095,6 +1064,21 @@ int SwCalCallback(int panel, int control, int event, void *, int, int)
         HidePanel(Panels[2]);
     }
     return 0;
+}
+
+void GeneratorToStrip(int panel)
+{
+    const InstrumentRec *rec = OpenInstrument(0);
+    if (!rec || rec->session <= 0) return;
+    for (int button : {CLBR_PROVERKA, CLBR_Uo, CLBR_Umax, CLBR_Umin}) {
+        int on = 0;
+        if (GetCtrlVal(panel, button, &on) < 0) return;
+        if (on) {
+            // The mode's own path: the range configured, then the mode's code sent.
+            NastrCallback(panel, button, EVENT_COMMIT, nullptr, 0, 0);
+            return;
+        }
+    }
 }
 
 // ---- EEPROM ------------------------------------------------------------------------------------

@@ -74,13 +74,6 @@ extern const double CalDivider[kRanges];
 inline constexpr double kKdMin = 0.9;
 inline constexpr double kKdMax = 1.3;
 
-// --- Numbers typed in the prompts of the technological mode ------------------------------
-// True when the text holds nothing but spaces.
-bool TypedTextIsBlank(const char *text);
-// The number the text holds, spaces around it ignored and a decimal comma read
-// as the point; false (value untouched) unless the whole text is one finite number.
-bool ReadTypedNumber(const char *text, double *value);
-
 // --- State of the technological mode ----------------------------------------------------
 extern int TestStatus;       // last driver status of the technological mode
 extern int KoeffSelector;    // pair member the strips show: 0 or 1
@@ -123,6 +116,10 @@ int GDiapCallback(int panel, int control, int event, void *callbackData, int eve
 int NastrCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
 int SWKodCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
 int SwCalCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+// Sets the generator back to what strip `panel` shows: its range and the
+// adjustment mode that is on, with that mode's code. Nothing without an open
+// module or a mode. A calibration run, which drives the generator, ends with it.
+void GeneratorToStrip(int panel);
 // Voltage shown for signal code `code` with a range's scale codes: the voltage
 // of at most `digits` decimals nearest the code's own whose conversion to a code
 // gives `code` (0 when no voltage gives it).

@@ -258,26 +258,6 @@ TEST_P(CalibrationThreeVoltageTest, ReadsTheDecimalCommaAsThePoint)
 
 INSTANTIATE_TEST_SUITE_P(Answers, CalibrationThreeVoltageTest, ::testing::Values("7.5", "7,5", " 7,5 ", "\t7.5", "+7,5"));
 
-TEST(TypedNumber, IsReadOnlyWhenTheWholeTextIsOneNumber)
-{
-    struct Case {
-        const char *text;
-        bool read;
-        double value;
-    };
-    const Case cases[] = {{"7.5", true, 7.5},     {"7,5", true, 7.5},    {" 7,5 ", true, 7.5},  {"-7,5", true, -7.5},
-                          {"+7.5", true, 7.5},    {"10", true, 10},      {"1e1", true, 10},     {",5", true, 0.5},
-                          {"7,5 В", false, 0},    {"7..5", false, 0},    {"7.5.1", false, 0},   {"", false, 0},
-                          {"   ", false, 0},      {"abc", false, 0},     {"7abc", false, 0},    {"+-7", false, 0},
-                          {"0x10", false, 0},     {"inf", false, 0},     {"nan", false, 0},     {"1e999", false, 0},
-                          {"1e", false, 0},       {"7 5", false, 0},     {nullptr, false, 0}};
-    for (const Case &c : cases) {
-        double v = -1234;
-        EXPECT_EQ(ReadTypedNumber(c.text, &v), c.read) << (c.text ? c.text : "(null)");
-        EXPECT_DOUBLE_EQ(v, c.read ? c.value : -1234) << (c.text ? c.text : "(null)");
-    }
-}
-
 // "Калибровка 3" through the loop: a voltage whose Kd the strip cannot show
 // (a tenfold slip, or no calibrator at the input) is refused like a failed step,
 // with the step's text and the question, and the block stays as it was.
@@ -325,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, CalibrationThreeKdTest,
                                            KdCase{"NoCalibrator", false, "7.5", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(CalibrationTest, TheVoltagePromptNamesTheChannelAndTheRange)
+TEST_F(CalibrationTest, TheVoltagePromptAsksOnlyForTheVoltage)
 {
     EnterTechMode({{1, 1}});
     SetKind(2);
@@ -338,10 +318,7 @@ TEST_F(CalibrationTest, TheVoltagePromptNamesTheChannelAndTheRange)
     ASSERT_EQ(UilTestPopupLog().size(), 1u);
     const UilPopupRequest &prompt = UilTestPopupLog()[0].request;
     EXPECT_EQ(prompt.title, "Напряжение, В:");
-    EXPECT_NE(prompt.message.find("Введите установленное значение напряжения..."), std::string::npos);
-    const std::string name = RecordTextUtf8(SelChannel(0)->name, sizeof SelChannel(0)->name);
-    ASSERT_FALSE(name.empty());
-    EXPECT_NE(prompt.message.find(name + ", диапазон 25 В"), std::string::npos) << prompt.message;
+    EXPECT_EQ(prompt.message, "Введите установленное значение напряжения...");
 }
 
 TEST_F(CalibrationThreeAnswerTest, AMeanOfZeroVoltsIsRefused)

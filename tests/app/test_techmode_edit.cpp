@@ -170,8 +170,9 @@ TEST_F(EditTest, KPlusGoesToMemberZeroWhateverTheSwitchShows)
 }
 
 // K+ and K- are codes per volt: zero or a negative value is refused with a box
-// and the field shows the stored coefficient again; a value beyond the field's
-// range is clamped and stored as the field shows it.
+// and the field shows the stored coefficient again, and so is a value the field
+// shows as zero at its four decimals; a value beyond the field's range is
+// clamped and stored as the field shows it.
 struct CoefficientCase {
     const char *name;
     int control;
@@ -215,8 +216,27 @@ INSTANTIATE_TEST_SUITE_P(
                       CoefficientCase{"KminusInfinite", KOB_Kmn, -HUGE_VAL, false, 2.5f},
                       CoefficientCase{"KplusTooLargeIsClamped", KOB_Kpl, 1e9, true, 99999.0f},
                       CoefficientCase{"KplusLowRange", KOB_Kpl, 32765.693, true, 32765.693f},
-                      CoefficientCase{"KminusSmall", KOB_Kmn, 0.0125, true, 0.0125f}),
+                      CoefficientCase{"KminusSmall", KOB_Kmn, 0.0125, true, 0.0125f},
+                      CoefficientCase{"KplusShownAsZero", KOB_Kpl, 0.00001, false, 5.0f},
+                      CoefficientCase{"KplusTinyShownAsZero", KOB_Kpl, 1e-40, false, 5.0f},
+                      CoefficientCase{"KminusJustBelowTheLastPlace", KOB_Kmn, 0.000049, false, 2.5f},
+                      CoefficientCase{"KminusTheLastPlace", KOB_Kmn, 0.0001, true, 0.0001f},
+                      CoefficientCase{"KplusRoundsUpToTheLastPlace", KOB_Kpl, 0.00006, true, 0.00006f}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// "Shown as zero" is the field's own precision: with six decimals 0.00001 shows, and is stored.
+TEST_F(EditTest, AZeroIsWhatTheFieldShowsAtItsOwnPrecision)
+{
+    EnterTechMode({{0, 0}});
+    SetRecord(0, 0, 7, Known(5));
+    SetCtrlAttribute(Strip(0), KOB_Kpl, ATTR_PRECISION, 6);
+    UilTestSetValue(Strip(0), KOB_Kpl, 0.00001);
+    EXPECT_FLOAT_EQ(Record(0, 0, 7).Kplus[0], 0.00001f);
+    UilTestExpectMessage("Сообщение оператору", "K+");
+    UilTestSetValue(Strip(0), KOB_Kpl, 0.0000001);
+    EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
+    EXPECT_FLOAT_EQ(Record(0, 0, 7).Kplus[0], 0.00001f) << "refused below the sixth place";
+}
 
 TEST_F(EditTest, KdIsClampedToWhatItsFieldShowsAtOnce)
 {

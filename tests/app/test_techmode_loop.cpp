@@ -203,14 +203,12 @@ TEST_F(StripFollowsTest, ACbChannelMadeActiveAfterTheKindShowsEachHighRange)
     EXPECT_EQ(SelChannel(1)->range, 10);
     EXPECT_EQ(UilTestAttr(SelChannel(1)->strip, KOB_DIAPAZON_3, ATTR_VISIBLE), 1);
     EXPECT_EQ(UilTestText(SelChannel(1)->strip, KOB_DIAPAZON_3), "50");
-    // Each question named the range the ring showed.
+    // Each question asks only for the voltage: the strip, followed on every pass, names the range.
     std::vector<std::string> asked;
     for (const auto &popup : UilTestPopupLog())
         if (popup.request.kind == UilPopupKind::Prompt) asked.push_back(popup.request.message);
     ASSERT_EQ(asked.size(), 3u);
-    EXPECT_NE(asked[0].find("диапазон 10 В"), std::string::npos) << asked[0];
-    EXPECT_NE(asked[1].find("диапазон 25 В"), std::string::npos) << asked[1];
-    EXPECT_NE(asked[2].find("диапазон 50 В"), std::string::npos) << asked[2];
+    for (const std::string &message : asked) EXPECT_EQ(message, "Введите установленное значение напряжения...");
 }
 
 TEST_F(LoopTest, OnlyTheActiveChannelIsCalibrated)
@@ -335,5 +333,93 @@ TEST_F(LoopTest, TheMeasurementKeepsTheChannelsOwnRecord)
     for (int i = 0; i < 1024; ++i) sum += own[i];
     EXPECT_NEAR(sum / 1024, mean[0], 0.01) << "the channel's record holds its own input's codes";
 }
+
+// A run drives the generator (its ranges, a code, the zero code): when it ends
+// the generator is back on what the strip CLBR shows, in the mode that is on,
+// as the bench's generator holds it and its meter sees it.
+struct GeneratorCase {
+    const char *name;
+    int button;       // the adjustment mode on during the run
+    int kind;         // the calibration
+    int input, sub, range;
+    int stripRange;   // the generator range CLBR shows
+};
+
+void PrintTo(const GeneratorCase &c, std::ostream *os) { *os << c.name; }
+
+class GeneratorAfterRunTest : public LoopTest, public ::testing::WithParamInterface<GeneratorCase> {
+protected:
+    void TearDown() override
+    {
+        if (source_ > 0) UilRemoveEventSource(source_);
+        LoopTest::TearDown();
+    }
+    // The bench's generator as the run leaves it at its last event processing.
+    void WatchTheRun()
+    {
+        source_ = UilAddEventSource(
+            [] {
+                if (RunFlag) zorvex_sim_generator_state(0, &during_);
+            },
+            [] { return 1e300; });
+    }
+    static inline ZorvexSimGenerator during_{};
+    int source_ = 0;
+};
+
+TEST_P(GeneratorAfterRunTest, HoldsWhatItsStripShows)
+{
+    const GeneratorCase p = GetParam();
+    EnterTechMode({{p.input, p.sub}});
+    const int clbr = Panels[2];
+    UilTestSetValue(clbr, CLBR_DIAPAZON, p.stripRange);
+    UilTestCommit(clbr, p.button);
+    if (p.button == CLBR_PROVERKA) UilTestSetValue(clbr, CLBR_KOD, 25);
+    UilTestDrain();
+    const GenCodes codes = ReadGenCodes(Block(), p.stripRange);
+    const int code = p.button == CLBR_PROVERKA ? 25
+                     : p.button == CLBR_Umax   ? codes.plusCode
+                     : p.button == CLBR_Umin   ? codes.minusCode
+                                               : 512;
+    const double shownVolts = UilTestValue(clbr, CLBR_U);
+
+    SetKind(p.kind);
+    SelChannel(0)->range = p.range;
+    if (p.kind == 2) {
+        zorvex_sim_set_calibrator(9.0);
+        UilTestExpectPrompt("9");
+    }
+    during_ = ZorvexSimGenerator{};
+    WatchTheRun();
+    Run(false);
+    ASSERT_EQ(during_.range, GenRangeOfRange[p.range]) << "the run moved the generator to its own range";
+    ASSERT_NE(during_.range, p.stripRange);
+    EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
+
+    ZorvexSimGenerator after{};
+    ASSERT_EQ(zorvex_sim_generator_state(0, &after), 0);
+    EXPECT_EQ(after.range, p.stripRange);
+    EXPECT_EQ(after.signalCode, code);
+    EXPECT_EQ(after.offsetCode, codes.offsetCode);
+    // The strip itself is as it was: its range, its mode, its code and voltage.
+    EXPECT_EQ(UilTestValue(clbr, CLBR_DIAPAZON), p.stripRange);
+    for (int b : {CLBR_PROVERKA, CLBR_Uo, CLBR_Umax, CLBR_Umin}) EXPECT_EQ(UilTestValue(clbr, b), b == p.button ? 1 : 0);
+    EXPECT_DOUBLE_EQ(UilTestValue(clbr, CLBR_U), shownVolts);
+    if (p.button == CLBR_PROVERKA) {
+        EXPECT_EQ(UilTestValue(clbr, CLBR_KOD), 25);
+        EXPECT_NEAR(zorvex_sim_generator_volts(0, 0), shownVolts, 0.002) << "what the meter at the output reads";
+    }
+    ExpectReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, GeneratorAfterRunTest,
+    ::testing::Values(GeneratorCase{"CalibrationOneWithACode", CLBR_PROVERKA, 0, 1, 1, 7, 3},
+                      GeneratorCase{"CalibrationThreeWithACode", CLBR_PROVERKA, 2, 0, 0, 8, 0},
+                      GeneratorCase{"CalibrationOneWithTheOffset", CLBR_Uo, 0, 1, 1, 7, 3},
+                      GeneratorCase{"CalibrationOneWithThePlusCode", CLBR_Umax, 0, 1, 1, 7, 3},
+                      GeneratorCase{"CalibrationTwoWithTheMinusCode", CLBR_Umin, 1, 0, 0, 2, 4}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 
 }  // namespace

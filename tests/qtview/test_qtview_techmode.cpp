@@ -16,6 +16,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 
 #include <string>
 #include <vector>
@@ -133,9 +134,12 @@ TEST_F(TechnologicalStrips, ACycleOfCalibrationThreeShowsTheRangeItReachedWithIt
     ASSERT_EQ(SelChannel(1)->active, 1);
     zorvex_sim_set_calibrator(9.0);
 
-    // Each question is answered "9,0" and read as 9 V.
+    // Each question is answered "9,0" and read as 9 V; while it is asked, the
+    // strip's visible ring shows the range it asks about.
     static std::vector<std::string> asked;
+    static std::vector<QString> ringShown;
     asked.clear();
+    ringShown.clear();
     static std::function<void(QWidget *)> answer;
     answer = [](QWidget *m) {
         auto *dialog = qobject_cast<QInputDialog *>(m);
@@ -145,6 +149,8 @@ TEST_F(TechnologicalStrips, ACycleOfCalibrationThreeShowsTheRangeItReachedWithIt
             return;
         }
         asked.push_back(dialog->labelText().toStdString());
+        auto *shown = qobject_cast<QComboBox *>(UilQtCtrlWidget(SelChannel(1)->strip, KOB_DIAPAZON_3));
+        ringShown.push_back(shown && shown->isVisible() ? shown->currentText() : QString());
         dialog->setTextValue(QStringLiteral("9,0"));
         if (asked.size() < 3) frontpanel::g_answer = answer;
         dialog->accept();
@@ -157,8 +163,8 @@ TEST_F(TechnologicalStrips, ACycleOfCalibrationThreeShowsTheRangeItReachedWithIt
     ASSERT_EQ(RunFlag, 0);
     Pass();
     ASSERT_EQ(asked.size(), 3u);
-    EXPECT_NE(asked[0].find("диапазон 10 В"), std::string::npos) << asked[0];
-    EXPECT_NE(asked[2].find("диапазон 50 В"), std::string::npos) << asked[2];
+    for (const std::string &message : asked) EXPECT_EQ(message, "Введите установленное значение напряжения...");
+    EXPECT_EQ(ringShown, (std::vector<QString>{QStringLiteral("10"), QStringLiteral("25"), QStringLiteral("50")}));
 
     const int strip = SelChannel(1)->strip;
     auto *ring = qobject_cast<QComboBox *>(UilQtCtrlWidget(strip, KOB_DIAPAZON_3));
@@ -174,6 +180,139 @@ TEST_F(TechnologicalStrips, ACycleOfCalibrationThreeShowsTheRangeItReachedWithIt
     UilQtToolbarButton(pTools[kToolCycle].toolbar, 1)->click();
     Click(SelChannel(1)->strip, KOB_BINARYSWITCH);
     Pass();
+}
+
+// A coefficient typed into the strip's own field, key by key, then Enter: a
+// comma and a point are both the decimal point under an English and a Russian
+// locale, never a group separator; the field shows the stored value in the
+// locale's notation; a text that is not one number leaves the value stored.
+class TypedCoefficients : public TechnologicalStrips {
+protected:
+    void TearDown() override {
+        QLocale::setDefault(saved_);
+        TechnologicalStrips::TearDown();
+    }
+    // Channel OB of input 1 at 5 V with Kd 1 and K+ 5 stored, the strip redrawn in `locale`
+    // (through other values first, so that every field is written again).
+    void Reset(const QLocale &locale) {
+        QLocale::setDefault(locale);
+        for (float kd : {1.1f, 1.0f}) {
+            RangeKoeff r = ReadRangeKoeff(Block(), RangeKoeffIndex(0, 0, 7));
+            r.Kd[0] = r.Kd[1] = kd;
+            r.Kplus[0] = r.Kplus[1] = 5.0f * kd;
+            WriteRangeKoeff(Block(), RangeKoeffIndex(0, 0, 7), r);
+            setKoeff(0);
+            Pass();
+        }
+    }
+    static void Type(int control, const char *keys) {
+        QAbstractSpinBox *box = Box(SelChannel(0)->strip, control);
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromUtf8(keys));
+        QTest::keyClick(box, Qt::Key_Return);
+        Pass();
+    }
+    static float Stored(int control) {
+        const RangeKoeff r = ReadRangeKoeff(Block(), RangeKoeffIndex(0, 0, 7));
+        return control == KOB_kK ? r.Kd[0] : r.Kplus[0];
+    }
+    static QString InLocale(const char *cNotation) {
+        QString t = QString::fromLatin1(cNotation);
+        if (QLocale().decimalPoint() == QStringLiteral(",")) t.replace(QLatin1Char('.'), QLatin1Char(','));
+        return t;
+    }
+    void SetUp() override {
+        TechnologicalStrips::SetUp();
+        EnterTechMode({{0, 0}});
+        SelChannel(0)->range = 7;
+    }
+    QLocale saved_;
+};
+
+struct LocaleCase {
+    const char *name;
+    QLocale::Language language;
+    QLocale::Territory territory;
+};
+const LocaleCase kLocales[] = {{"C", QLocale::C, QLocale::AnyTerritory},
+                               {"English", QLocale::English, QLocale::UnitedStates},
+                               {"Russian", QLocale::Russian, QLocale::Russia}};
+
+TEST_F(TypedCoefficients, ACommaAndAPointAreTheDecimalPointInEveryLocale) {
+    struct Case {
+        int control;
+        const char *typed;
+        float stored;
+        const char *shown;  // in C notation
+    };
+    const Case cases[] = {{KOB_kK, "0,9985", 0.9985f, "0.9985"}, {KOB_kK, "0.9985", 0.9985f, "0.9985"},
+                          {KOB_Kpl, "81,25", 81.25f, "81.2500"},  {KOB_Kpl, "81.25", 81.25f, "81.2500"},
+                          {KOB_Kpl, "1,5e2", 150.0f, "150.0000"}, {KOB_Kpl, "2.5E-1", 0.25f, "0.2500"}};
+    for (const LocaleCase &l : kLocales) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(l.name) + ": " + c.typed);
+            Reset(QLocale(l.language, l.territory));
+            EXPECT_EQ(Box(SelChannel(0)->strip, KOB_kK)->text(), InLocale("1.0000")) << "shown in the locale's notation";
+            Type(c.control, c.typed);
+            EXPECT_FLOAT_EQ(Stored(c.control), c.stored);
+            EXPECT_EQ(Box(SelChannel(0)->strip, c.control)->text(), InLocale(c.shown));
+            if (c.control == KOB_kK) EXPECT_EQ(Box(SelChannel(0)->strip, KOB_Kpl)->text(), InLocale("5.0000"));
+            // What the field shows reads back as the value it shows.
+            Type(c.control, Box(SelChannel(0)->strip, c.control)->text().toUtf8().constData());
+            EXPECT_FLOAT_EQ(Stored(c.control), c.stored);
+        }
+    }
+    Reset(QLocale(QLocale::Russian, QLocale::Russia));
+    Type(KOB_kK, "0,9985");
+    Save("qtview_technological_typed.png");
+}
+
+TEST_F(TypedCoefficients, ATextThatIsNotOneNumberLeavesTheStoredValue) {
+    struct Case {
+        int control;
+        const char *typed;  // typed key by key, or put into the field whole
+        bool whole;
+    };
+    const Case cases[] = {{KOB_kK, "1e", false},      {KOB_Kpl, "-", false},       {KOB_Kpl, ",", false},
+                          {KOB_kK, "0,99,85", true},  {KOB_Kpl, "8 125", true},    {KOB_Kpl, "81,25 В", true},
+                          {KOB_kK, "", true}};
+    for (const LocaleCase &l : kLocales) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(l.name) + ": \"" + c.typed + "\"");
+            Reset(QLocale(l.language, l.territory));
+            const std::vector<uint8_t> before(Block(), Block() + sizeof(KoeffBlock));
+            zorvex_sim_journal_clear();
+            QAbstractSpinBox *box = Box(SelChannel(0)->strip, c.control);
+            if (c.whole) {
+                box->setFocus();
+                box->findChild<QLineEdit *>()->setText(QString::fromUtf8(c.typed));
+                QTest::keyClick(box, Qt::Key_Return);
+                Pass();
+            } else {
+                Type(c.control, c.typed);
+            }
+            EXPECT_EQ(std::vector<uint8_t>(Block(), Block() + sizeof(KoeffBlock)), before);
+            EXPECT_TRUE(TelvikJournal("zorvex_ReadWaveform_Real(").empty()) << "nothing committed";
+            EXPECT_EQ(box->text(), InLocale(c.control == KOB_kK ? "1.0000" : "5.0000")) << "the stored value again";
+        }
+    }
+}
+
+// Typing goes through the states on the way to a number: a sign, a bare
+// comma, an exponent without its digits; a letter is not taken at all.
+TEST_F(TypedCoefficients, TheWayToANumberCanBeTypedInEveryLocale) {
+    for (const LocaleCase &l : kLocales) {
+        SCOPED_TRACE(l.name);
+        Reset(QLocale(l.language, l.territory));
+        Type(KOB_Kpl, ",5e+2x");
+        EXPECT_FLOAT_EQ(Stored(KOB_Kpl), 50.0f) << "the x was refused, ,5e+2 read";
+        Type(KOB_Kpl, "1e-1");
+        EXPECT_FLOAT_EQ(Stored(KOB_Kpl), 0.1f);
+        Type(KOB_Kpl, "+12.,");
+        EXPECT_FLOAT_EQ(Stored(KOB_Kpl), 12.0f) << "the second separator was refused";
+    }
 }
 
 }  // namespace

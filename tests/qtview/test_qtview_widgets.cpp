@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -234,6 +235,39 @@ TEST_F(Widgets, TypedValuesAreCoercedToTheRangeBeforeTheCallback) {
         EXPECT_DOUBLE_EQ(calls.back().value, c.expected) << c.typed;
         EXPECT_DOUBLE_EQ(box->value(), c.expected) << c.typed;
     }
+}
+
+// A comma and a point are the decimal point whatever the locale; the box shows
+// the locale's own; a text that is not one number commits nothing.
+TEST_F(Widgets, TypedDecimalsReadAlikeInEveryLocale) {
+    const QLocale saved;
+    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::Russian, QLocale::Russia)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        const bool comma = locale.decimalPoint() == QStringLiteral(",");
+        struct Case { const char *typed; bool commits; double value; const char *shown; };
+        for (Case c : {Case{"2,75", true, 2.75, "2.75"}, Case{"-1.25", true, -1.25, "-1.25"},
+                       Case{"1e", false, -1.25, "-1.25"}, Case{",", false, -1.25, "-1.25"},
+                       Case{"2,5e-1", true, 0.25, "0.25"}}) {
+            Journal().clear();
+            auto *box = W<QDoubleSpinBox>(DBL);
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, c.typed);
+            QTest::keyClick(box, Qt::Key_Return);
+            Pass();
+            std::vector<int> ev = EventsOf(main_, DBL);
+            EXPECT_EQ(std::find(ev.begin(), ev.end(), EVENT_COMMIT) != ev.end(), c.commits) << c.typed;
+            double v = 0;
+            GetCtrlVal(main_, DBL, &v);
+            EXPECT_DOUBLE_EQ(v, c.value) << c.typed;
+            QString shown = QString::fromLatin1(c.shown);
+            if (comma) shown.replace(QLatin1Char('.'), QLatin1Char(','));
+            EXPECT_EQ(box->text(), shown) << c.typed;
+        }
+    }
+    QLocale::setDefault(saved);
 }
 
 TEST_F(Widgets, RightClickOnANumericReportsPositionWithTheButtonDown) {

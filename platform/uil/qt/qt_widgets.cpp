@@ -1,5 +1,6 @@
 #include "platform/uil/qt/qt_widgets.h"
 
+#include "platform/sys/typed_number.h"
 #include "platform/uil/qt/graph_widget.h"
 
 #include <QApplication>
@@ -195,35 +196,47 @@ public:
         setButtonSymbols(indicator ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
         setFocusPolicy(indicator ? Qt::NoFocus : Qt::StrongFocus);
     }
+    // The number in C notation, with the locale's decimal comma where that is
+    // the operator's: ReadTypedNumber reads either, so what is shown reads back.
     QString textFromValue(double v) const override {
         if (format_ == VAL_HEX_FORMAT) return QString::number(qlonglong(std::llround(v)), 16).toUpper();
-        if (format_ == VAL_ENGINEERING_FORMAT) return QString::number(v, 'e', precision_);
-        return QDoubleSpinBox::textFromValue(v);
+        QString t = format_ == VAL_ENGINEERING_FORMAT ? QString::number(v, 'e', precision_)
+                                                      : QString::number(v, 'f', decimals());
+        if (QLocale().decimalPoint() == QStringLiteral(",")) t.replace(QLatin1Char('.'), QLatin1Char(','));
+        return t;
     }
+    // A comma and a point are both the decimal point, in every locale; a text
+    // that is not wholly one number keeps the value the box had.
     double valueFromText(const QString &t) const override {
-        bool ok = false;
         if (format_ == VAL_HEX_FORMAT) {
+            bool ok = false;
             qlonglong v = t.trimmed().toLongLong(&ok, 16);
             return ok ? double(v) : value();
         }
-        double v = QLocale().toDouble(t.trimmed(), &ok);
-        if (!ok) v = t.trimmed().toDouble(&ok);
-        return ok ? v : value();
+        double v = value();
+        ReadNumber(t, &v);
+        return v;
     }
+    // Acceptable: one number. Intermediate: a start that more characters make
+    // one ("", "-", "1e", "1e-", ","). Anything else is not taken.
     QValidator::State validate(QString &input, int &) const override {
         QString t = input.trimmed();
-        if (t.isEmpty() || t == "-" || t == "+" || t == "." || t == ",") return QValidator::Intermediate;
-        bool ok = false;
-        if (format_ == VAL_HEX_FORMAT) t.toLongLong(&ok, 16);
-        else {
-            QLocale().toDouble(t, &ok);
-            if (!ok) t.toDouble(&ok);
-            if (!ok && (t.endsWith('e') || t.endsWith('E') || t.endsWith('-'))) return QValidator::Intermediate;
+        if (t.isEmpty()) return QValidator::Intermediate;
+        double v = 0;
+        if (format_ == VAL_HEX_FORMAT) {
+            bool ok = false;
+            t.toLongLong(&ok, 16);
+            return ok ? QValidator::Acceptable : (t == "-" || t == "+") ? QValidator::Intermediate : QValidator::Invalid;
         }
-        return ok ? QValidator::Acceptable : QValidator::Invalid;
+        if (ReadNumber(t, &v)) return QValidator::Acceptable;
+        return ReadNumber(t + QLatin1Char('1'), &v) ? QValidator::Intermediate : QValidator::Invalid;
     }
+    // Qt's own fixup drops the locale's group separator, which would turn
+    // "0,9985" into another number: an unfinished text is left as typed.
+    void fixup(QString &) const override {}
 
 private:
+    static bool ReadNumber(const QString &t, double *v) { return ReadTypedNumber(t.trimmed().toUtf8().constData(), v); }
     static constexpr int kAllDecimals = 323;  // the most a QDoubleSpinBox keeps
     int format_ = VAL_DECIMAL_FORMAT;
     int precision_ = 0;
