@@ -42,6 +42,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -298,14 +299,18 @@ bool ReadWisdomUntilEnd(int fd, const Deadline *deadline, std::string *wisdom) {
     }
 }
 
+// How a planning process ended: with its wisdom; failing (an error, a crash,
+// an abort, or still running at the deadline); or killed from outside (a
+// stop of the helper thread, or the system short of memory).
+enum class ChildEnd { Done, Failed, Killed };
+
 // Runs a planning process for length n (a check of the wisdom in the file
-// wisdomFd when that is not -1) and takes its wisdom through a pipe; true
-// when it ended well with some. A process still running at the deadline is
-// ended.
-bool RunPlanningChild(int n, int wisdomFd, const Deadline *deadline, const ChildTracker &track, std::string *wisdom) {
+// wisdomFd when that is not -1) and takes its wisdom through a pipe. A
+// process still running at the deadline is ended.
+ChildEnd RunPlanningChild(int n, int wisdomFd, const Deadline *deadline, const ChildTracker &track, std::string *wisdom) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
-        return false;
+        return ChildEnd::Failed;
     // Everything the child needs is made before the fork: between fork and
     // exec it calls only what is safe there.
     PlanningEnvironment environment(n, fds[1], getpid(), wisdomFd);
@@ -323,7 +328,7 @@ bool RunPlanningChild(int n, int wisdomFd, const Deadline *deadline, const Child
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);
-        return false;
+        return ChildEnd::Failed;
     }
     if (track)
         track(pid);
@@ -336,17 +341,21 @@ bool RunPlanningChild(int n, int wisdomFd, const Deadline *deadline, const Child
     }
     if (track)
         track(-1);
-    return complete && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !wisdom->empty();
+    if (complete && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return ChildEnd::Killed;
+    return complete && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !wisdom->empty() ? ChildEnd::Done
+                                                                                          : ChildEnd::Failed;
 }
 
 // The text of the wisdom file as a checking process hands it back after
-// planning length n from it; empty when there is no file or it is bad. A
-// bad one (not a regular file, too large, empty, or failing the check) is
-// removed, so that its lengths are measured and written again. A file that
-// cannot be read for another reason (no permission) is left alone.
-std::string CheckedWisdom(const std::string &path, int n, const ChildTracker &track) {
+// planning length n from it; empty when there is no file or it is bad, none
+// when the check was killed from outside. A bad one (not a regular file, too
+// large, empty, or failing the check) is removed, so that its lengths are
+// measured and written again. A file that cannot be read for another reason
+// (no permission) is left alone.
+std::optional<std::string> CheckedWisdom(const std::string &path, int n, const ChildTracker &track) {
     if (path.empty())
-        return {};
+        return std::string();
     std::vector<std::uint8_t> bytes;
     const FileResult read = ReadRegularFile(path, kWisdomLimit, bytes);
     bool bad = read.fault == FileFault::NotRegular ||
@@ -357,15 +366,18 @@ std::string CheckedWisdom(const std::string &path, int n, const ChildTracker &tr
         if (wisdomFd < 0 || WriteAll(wisdomFd, bytes) != 0) {
             if (wisdomFd >= 0)
                 close(wisdomFd);
-            return {};
+            return std::string();
         }
         const Deadline deadline = std::chrono::steady_clock::now() + kCheckLimit;
-        bad = !RunPlanningChild(n, wisdomFd, &deadline, track, &checked);
+        const ChildEnd end = RunPlanningChild(n, wisdomFd, &deadline, track, &checked);
         close(wisdomFd);
+        if (end == ChildEnd::Killed)
+            return std::nullopt;
+        bad = end == ChildEnd::Failed;
     }
     if (bad) {
         unlink(path.c_str());
-        return {};
+        return std::string();
     }
     return checked;
 }
@@ -469,16 +481,19 @@ private:
     Plan Measure(int n, const std::string &wisdomPath) {
         const ChildTracker track = [this](pid_t pid) { Track(pid); };
         std::string wisdom;
-        if (!RunPlanningChild(n, -1, nullptr, track, &wisdom))
+        if (RunPlanningChild(n, -1, nullptr, track, &wisdom) != ChildEnd::Done)
             return {};
-        // The file may have gained other lengths from other runs since it was read.
-        const std::string cached = CheckedWisdom(wisdomPath, n, track);
+        // The file may have gained other lengths from other runs since it was
+        // read. A stop during the check leaves it as it is.
+        const std::optional<std::string> cached = CheckedWisdom(wisdomPath, n, track);
+        if (!cached)
+            return {};
         Plan p;
         std::string merged;
         {
             std::lock_guard lock(gPlannerLock);
-            if (!cached.empty())
-                fftw_import_wisdom_from_string(cached.c_str());
+            if (!cached->empty())
+                fftw_import_wisdom_from_string(cached->c_str());
             if (fftw_import_wisdom_from_string(wisdom.c_str()) == 0)
                 return {};
             p = MakeLocked(n, true);
@@ -557,10 +572,10 @@ Plan *PlanFor(int n) {
     }
     if (!s.wisdomRead) {
         s.wisdomPath = WisdomPathFromEnvironment();
-        const std::string cached = CheckedWisdom(s.wisdomPath, n, nullptr);
+        const std::optional<std::string> cached = CheckedWisdom(s.wisdomPath, n, nullptr);
         std::lock_guard lock(gPlannerLock);
-        if (!cached.empty())
-            fftw_import_wisdom_from_string(cached.c_str());
+        if (cached && !cached->empty())
+            fftw_import_wisdom_from_string(cached->c_str());
         s.wisdomRead = true;
     }
     Plan p;
