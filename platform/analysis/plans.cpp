@@ -277,7 +277,8 @@ bool ReadWisdomUntilEnd(int fd, const Deadline *deadline, std::string *wisdom) {
     for (;;) {
         int timeout = -1;
         if (deadline != nullptr) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
             timeout = static_cast<int>(left.count());
@@ -307,7 +308,8 @@ enum class ChildEnd { Done, Failed, Killed };
 // Runs a planning process for length n (a check of the wisdom in the file
 // wisdomFd when that is not -1) and takes its wisdom through a pipe. A
 // process still running at the deadline is ended.
-ChildEnd RunPlanningChild(int n, int wisdomFd, const Deadline *deadline, const ChildTracker &track, std::string *wisdom) {
+ChildEnd RunPlanningChild(int n, int wisdomFd, const Deadline *deadline, const ChildTracker &track,
+                          std::string *wisdom) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return ChildEnd::Failed;

@@ -164,7 +164,8 @@ struct BadCache {
 void WriteText(const fs::path &file, const std::string &text) { std::ofstream(file, std::ios::binary) << text; }
 
 const BadCache kBadCaches[] = {
-    {"AlteredFlagsField", [](const fs::path &file, const std::string &good) { WriteText(file, WithAlteredFlagsField(good)); }},
+    {"AlteredFlagsField",
+     [](const fs::path &file, const std::string &good) { WriteText(file, WithAlteredFlagsField(good)); }},
     {"NamedPipe", [](const fs::path &file, const std::string &) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
     {"LinkToDevZero", [](const fs::path &file, const std::string &) { fs::create_symlink("/dev/zero", file); }},
     {"RandomBytes",
@@ -206,7 +207,7 @@ TEST_P(BadCacheFiles, AreRemovedAndMeasuredAgain) {
     ExpectSameSpectrum(withBadCache, withoutCache);
     EXPECT_EQ(AnalysisPlanMeasured(kLength), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(WisdomFile()))) << "the bad cache is removed";
-    EXPECT_TRUE(fs::exists("/dev/zero"));
+    EXPECT_TRUE(fs::exists("/dev/zero")) << "a link is removed, not what it names";
 
     AnalysisMeasurePlans(1);
     ExpectSameSpectrum(Amplitudes(x), withoutCache);
