@@ -101,6 +101,9 @@ void AnalysisFreeArray(double *array);
 // ~/.cache/telvik/fftw-wisdom). After the first transform of a length planned
 // by estimate, a helper thread has the plan measured in a child process,
 // keeps it in that file, and the next transform of that length uses it.
+// The file is checked in a child process before its plans are used; one that
+// is no sound cache (not a regular file, too large, or one that planner
+// fails on) is removed, and its lengths are measured again.
 // Measuring is on at start; off drops the lengths not yet measured.
 void AnalysisMeasurePlans(int enabled);
 // Waits up to `seconds` until no length waits to be measured and takes the

@@ -13,9 +13,17 @@
 //
 // What is measured is kept as FFTW wisdom in the user's cache folder
 // ($XDG_CACHE_HOME/telvik/fftw-wisdom, else ~/.cache/telvik/fftw-wisdom), so
-// that a later run plans a length measured from its first transform.
+// that a later run plans a length measured from its first transform. That file
+// is outside input: FFTW's parser aborts the process on some damaged entries
+// and reads a device or a huge file without end. So it is read like every
+// other file (without blocking, regular files only, bounded), and only a
+// checking process, this program started again, imports it; the planner of
+// this process takes nothing but the wisdom that process exports back. A cache
+// that cannot be read so or that the checking process fails on is removed,
+// and its lengths are measured again.
 #include <fcntl.h>
 #include <fftw3.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -31,8 +39,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -61,6 +71,14 @@ constexpr auto kSettleTime = std::chrono::milliseconds(1000);
 // A measurement that has not finished by then gives up (a length with large
 // prime factors); the estimated plan stays.
 constexpr double kMeasureLimitSeconds = 600;
+
+// Wisdom of a handful of lengths takes a few kilobytes; a larger cache file
+// is not one this program wrote.
+constexpr size_t kWisdomLimit = size_t{1} << 20;
+
+// Checking a cache takes milliseconds; the first transform waits for it, so
+// a checking process that takes longer is ended and the cache removed.
+constexpr auto kCheckLimit = std::chrono::seconds(5);
 
 // One transform of a given length: its plan and the aligned arrays it was made for.
 struct Plan {
@@ -159,21 +177,31 @@ void WriteWisdomFile(const std::string &path, const std::string &text) {
     (void)ReplaceFile(path, TextBytes(text));
 }
 
-// The measuring process is this program started again with this variable
-// set ("length fd parent-pid"): it measures, writes its wisdom to fd and ends
-// before the program's main runs. A fresh image rather than a bare fork,
-// because the forked copy of a process with several threads may find an
-// allocator lock held by a thread that no longer exists, and then never ends.
+// A planning process is this program started again with this variable set
+// ("length output-fd parent-pid wisdom-fd"): it measures the length, or,
+// given a wisdom fd, checks that wisdom; it writes its wisdom to the output
+// fd and ends before the program's main runs. A fresh image rather than a
+// bare fork, because the forked copy of a process with several threads may
+// find an allocator lock held by a thread that no longer exists, and then
+// never ends.
 constexpr const char *kMeasureVariable = "TELVIK_PLAN_MEASURE";
 
-// The child process of a measurement: measures the plan of length n and
-// writes the wisdom that holds it to fd.
-[[noreturn]] void RunMeasuringChild(int n, int fd, pid_t parent) {
-    // Ends with the helper thread that waits for it. A long measurement
-    // yields to the program; a short one is over in milliseconds.
+// Ends the planning process with the thread that waits for it.
+void EndWithParent(pid_t parent) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(1);
+}
+
+[[noreturn]] void ExitWithWisdom(int fd) {
+    char *wisdom = fftw_export_wisdom_to_string();
+    _exit(wisdom != nullptr && WriteAll(fd, TextBytes(wisdom)) == 0 ? 0 : 1);
+}
+
+// The child process of a measurement: measures the plan of length n and
+// writes the wisdom that holds it to fd.
+[[noreturn]] void RunMeasuringChild(int n, int fd) {
+    // A long measurement yields to the program; a short one is over in milliseconds.
     if (n >= kLongTransform) {
         [[maybe_unused]] const int niceness = nice(10);
     }
@@ -182,37 +210,179 @@ constexpr const char *kMeasureVariable = "TELVIK_PLAN_MEASURE";
     fftw_complex *out = fftw_alloc_complex(static_cast<size_t>(n) / 2 + 1);
     if (in == nullptr || out == nullptr || fftw_plan_dft_r2c_1d(n, in, out, kMeasuredFlags) == nullptr)
         _exit(1);
-    char *wisdom = fftw_export_wisdom_to_string();
-    _exit(wisdom != nullptr && WriteAll(fd, TextBytes(wisdom)) == 0 ? 0 : 1);
+    ExitWithWisdom(fd);
 }
 
-// Runs at load, before main: a process started to measure does that alone.
-__attribute__((constructor)) void MeasureIfStartedToMeasure() {
+// The child process of a check: imports the wisdom of the file wisdomFd
+// (nothing else: no system wisdom), plans length n as the program would plan
+// it from that wisdom, and writes what it then holds to fd. A cache that
+// FFTW refuses ends it with a failure, one that FFTW aborts on by the abort.
+[[noreturn]] void RunCheckingChild(int n, int wisdomFd, int fd) {
+    // The abort of a bad cache leaves neither a message nor a core dump.
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0)
+        dup2(quiet, STDERR_FILENO);
+    prctl(PR_SET_DUMPABLE, 0);
+    std::vector<std::uint8_t> bytes;
+    if (!ReadRegularFile("/proc/self/fd/" + std::to_string(wisdomFd), kWisdomLimit, bytes).ok())
+        _exit(1);
+    const std::string text(bytes.begin(), bytes.end());
+    if (fftw_import_wisdom_from_string(text.c_str()) == 0)
+        _exit(1);
+    MakeLocked(n, false);
+    ExitWithWisdom(fd);
+}
+
+// Runs at load, before main: a process started to plan does that alone.
+__attribute__((constructor)) void PlanIfStartedToPlan() {
     const char *request = std::getenv(kMeasureVariable);
     if (request == nullptr)
         return;
-    int n = 0, fd = -1;
+    int n = 0, fd = -1, wisdomFd = -1;
     long parent = 0;
-    if (std::sscanf(request, "%d %d %ld", &n, &fd, &parent) != 3 || n < 2 || fd < 0)
+    if (std::sscanf(request, "%d %d %ld %d", &n, &fd, &parent, &wisdomFd) != 4 || n < 2 || fd < 0)
         _exit(1);
-    RunMeasuringChild(n, fd, static_cast<pid_t>(parent));
+    EndWithParent(static_cast<pid_t>(parent));
+    if (wisdomFd >= 0)
+        RunCheckingChild(n, wisdomFd, fd);
+    RunMeasuringChild(n, fd);
 }
 
-// The environment of the measuring process: this one's, and the request.
-struct MeasuringEnvironment {
+// The environment of a planning process: this one's, and the request.
+struct PlanningEnvironment {
     std::vector<std::string> texts;
     std::vector<char *> pointers;
-    MeasuringEnvironment(int n, int fd, pid_t parent) {
+    PlanningEnvironment(int n, int fd, pid_t parent, int wisdomFd) {
         for (char **e = environ; *e != nullptr; ++e)
             if (std::strncmp(*e, kMeasureVariable, std::strlen(kMeasureVariable)) != 0)
                 texts.emplace_back(*e);
         texts.push_back(std::string(kMeasureVariable) + "=" + std::to_string(n) + " " + std::to_string(fd) + " " +
-                        std::to_string(parent));
+                        std::to_string(parent) + " " + std::to_string(wisdomFd));
         for (std::string &t : texts)
             pointers.push_back(t.data());
         pointers.push_back(nullptr);
     }
 };
+
+// Told the id of a planning process when it starts and -1 when it has ended,
+// so that it can be ended from another thread.
+using ChildTracker = std::function<void(pid_t)>;
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Reads the planning process's wisdom until it closes the pipe; false when
+// the deadline passes first or the wisdom exceeds the limit.
+bool ReadWisdomUntilEnd(int fd, const Deadline *deadline, std::string *wisdom) {
+    char chunk[4096];
+    for (;;) {
+        int timeout = -1;
+        if (deadline != nullptr) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            timeout = static_cast<int>(left.count());
+        }
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, timeout);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            return false;
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        wisdom->append(chunk, static_cast<size_t>(got));
+        if (wisdom->size() > kWisdomLimit)
+            return false;
+    }
+}
+
+// How a planning process ended: with its wisdom; failing (an error, a crash,
+// an abort, or still running at the deadline); or killed from outside (a
+// stop of the helper thread, or the system short of memory).
+enum class ChildEnd { Done, Failed, Killed };
+
+// Runs a planning process for length n (a check of the wisdom in the file
+// wisdomFd when that is not -1) and takes its wisdom through a pipe. A
+// process still running at the deadline is ended.
+ChildEnd RunPlanningChild(int n, int wisdomFd, const Deadline *deadline, const ChildTracker &track,
+                          std::string *wisdom) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return ChildEnd::Failed;
+    // Everything the child needs is made before the fork: between fork and
+    // exec it calls only what is safe there.
+    PlanningEnvironment environment(n, fds[1], getpid(), wisdomFd);
+    char name[] = "telvik-plan-measure";
+    char *argv[] = {name, nullptr};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        fcntl(fds[1], F_SETFD, 0);   // the write end stays open across exec
+        if (wisdomFd >= 0)
+            fcntl(wisdomFd, F_SETFD, 0);
+        execve("/proc/self/exe", argv, environment.pointers.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return ChildEnd::Failed;
+    }
+    if (track)
+        track(pid);
+    const bool complete = ReadWisdomUntilEnd(fds[0], deadline, wisdom);
+    close(fds[0]);
+    if (!complete)
+        kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (track)
+        track(-1);
+    if (complete && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return ChildEnd::Killed;
+    return complete && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !wisdom->empty() ? ChildEnd::Done
+                                                                                          : ChildEnd::Failed;
+}
+
+// The text of the wisdom file as a checking process hands it back after
+// planning length n from it; empty when there is no file or it is bad, none
+// when the check was killed from outside. A bad one (not a regular file, too
+// large, empty, or failing the check) is removed, so that its lengths are
+// measured and written again. A file that cannot be read for another reason
+// (no permission) is left alone.
+std::optional<std::string> CheckedWisdom(const std::string &path, int n, const ChildTracker &track) {
+    if (path.empty())
+        return std::string();
+    std::vector<std::uint8_t> bytes;
+    const FileResult read = ReadRegularFile(path, kWisdomLimit, bytes);
+    bool bad = read.fault == FileFault::NotRegular ||
+               (read.ok() && (read.size > static_cast<std::int64_t>(kWisdomLimit) || bytes.empty()));
+    std::string checked;
+    if (read.ok() && !bad) {
+        const int wisdomFd = memfd_create("telvik-plan-wisdom", MFD_CLOEXEC);
+        if (wisdomFd < 0 || WriteAll(wisdomFd, bytes) != 0) {
+            if (wisdomFd >= 0)
+                close(wisdomFd);
+            return std::string();
+        }
+        const Deadline deadline = std::chrono::steady_clock::now() + kCheckLimit;
+        const ChildEnd end = RunPlanningChild(n, wisdomFd, &deadline, track, &checked);
+        close(wisdomFd);
+        if (end == ChildEnd::Killed)
+            return std::nullopt;
+        bad = end == ChildEnd::Failed;
+    }
+    if (bad) {
+        unlink(path.c_str());
+        return std::string();
+    }
+    return checked;
+}
 
 // The helper thread that measures the lengths asked for, one at a time.
 class Measurer {
@@ -311,16 +481,21 @@ private:
 
     // The measured plan of length n, or none when the measurement failed.
     Plan Measure(int n, const std::string &wisdomPath) {
+        const ChildTracker track = [this](pid_t pid) { Track(pid); };
         std::string wisdom;
-        if (!MeasureInChild(n, &wisdom))
+        if (RunPlanningChild(n, -1, nullptr, track, &wisdom) != ChildEnd::Done)
+            return {};
+        // The file may have gained other lengths from other runs since it was
+        // read. A stop during the check leaves it as it is.
+        const std::optional<std::string> cached = CheckedWisdom(wisdomPath, n, track);
+        if (!cached)
             return {};
         Plan p;
         std::string merged;
         {
             std::lock_guard lock(gPlannerLock);
-            // The file may have gained other lengths from other runs since it was read.
-            if (!wisdomPath.empty())
-                fftw_import_wisdom_from_filename(wisdomPath.c_str());
+            if (!cached->empty())
+                fftw_import_wisdom_from_string(cached->c_str());
             if (fftw_import_wisdom_from_string(wisdom.c_str()) == 0)
                 return {};
             p = MakeLocked(n, true);
@@ -334,52 +509,12 @@ private:
         return p;
     }
 
-    // Runs the measurement in a child process; its wisdom comes back through a pipe.
-    bool MeasureInChild(int n, std::string *wisdom) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return false;
-        // Everything the child needs is made before the fork: between fork and
-        // exec it calls only what is safe there.
-        MeasuringEnvironment environment(n, fds[1], getpid());
-        char name[] = "telvik-plan-measure";
-        char *argv[] = {name, nullptr};
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            fcntl(fds[1], F_SETFD, 0);   // the write end stays open across exec
-            execve("/proc/self/exe", argv, environment.pointers.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid < 0) {
-            close(fds[0]);
-            return false;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            child_ = pid;
-            if (stopping_)
-                kill(pid, SIGKILL);
-        }
-        char chunk[4096];
-        for (;;) {
-            const ssize_t got = read(fds[0], chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            wisdom->append(chunk, static_cast<size_t>(got));
-        }
-        close(fds[0]);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        {
-            std::lock_guard lock(mutex_);
-            child_ = -1;
-        }
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0 && !wisdom->empty();
+    // Keeps the planning process's id, so that Stop can end it.
+    void Track(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        child_ = pid;
+        if (pid > 0 && stopping_)
+            kill(pid, SIGKILL);
     }
 
     std::mutex mutex_;
@@ -437,15 +572,17 @@ Plan *PlanFor(int n) {
             return &s.plans.front();
         }
     }
+    if (!s.wisdomRead) {
+        s.wisdomPath = WisdomPathFromEnvironment();
+        const std::optional<std::string> cached = CheckedWisdom(s.wisdomPath, n, nullptr);
+        std::lock_guard lock(gPlannerLock);
+        if (cached && !cached->empty())
+            fftw_import_wisdom_from_string(cached->c_str());
+        s.wisdomRead = true;
+    }
     Plan p;
     {
         std::lock_guard lock(gPlannerLock);
-        if (!s.wisdomRead) {
-            s.wisdomPath = WisdomPathFromEnvironment();
-            if (!s.wisdomPath.empty())
-                fftw_import_wisdom_from_filename(s.wisdomPath.c_str());
-            s.wisdomRead = true;
-        }
         p = MakeLocked(n, false);
         if (p.plan == nullptr)
             return nullptr;

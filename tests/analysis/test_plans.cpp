@@ -1,12 +1,17 @@
 // Transform plans measured in the background and kept in the cache folder,
 // and the two builds of the per-line loops.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,8 +72,27 @@ protected:
     }
     fs::path WisdomFile() const { return fs::path(dir_) / "telvik" / "fftw-wisdom"; }
 
+    // The wisdom file after the length was measured: a good cache.
+    std::string MeasuredWisdom(const std::vector<double> &x) {
+        Amplitudes(x);
+        EXPECT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);
+        std::ostringstream text;
+        text << std::ifstream(WisdomFile()).rdbuf();
+        EXPECT_NE(text.str().find("fftw_wisdom"), std::string::npos);
+        return text.str();
+    }
+
     std::string dir_, oldCache_;
 };
+
+// A cache whose first entry has a bit beyond the flags field's width in its
+// flags; FFTW's import aborts on it.
+std::string WithAlteredFlagsField(const std::string &wisdom) {
+    const std::string altered = std::regex_replace(wisdom, std::regex(R"((\n  \(\S+ \d+ #x))"), "$1f",
+                                                   std::regex_constants::format_first_only);
+    EXPECT_NE(altered, wisdom);
+    return altered;
+}
 
 // The first transform of a length is estimated; a helper measures the length,
 // the next transform uses the measured plan and gives the same lines, and the
@@ -121,6 +145,101 @@ TEST_F(Plans, MeasuringOffKeepsTheEstimateAndADamagedFileIsIgnored) {
     AnalysisMeasurePlans(0);
     ExpectSameSpectrum(Amplitudes(x), estimated);
     EXPECT_EQ(AnalysisPlanMeasured(kLength), 1) << "the damaged file was replaced";
+}
+
+// FFTW itself aborts the process that imports the altered cache of the tests
+// below (so the case is a real one).
+TEST_F(Plans, TheAlteredFlagsFieldAbortsAnImportInThisProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string altered = WithAlteredFlagsField(MeasuredWisdom(Record(kLength)));
+    EXPECT_DEATH(fftw_import_wisdom_from_string(altered.c_str()), "flags.l == l");
+}
+
+// A cache file that is no sound one, made in place of the good one.
+struct BadCache {
+    const char *name;
+    void (*make)(const fs::path &file, const std::string &goodWisdom);
+};
+
+void WriteText(const fs::path &file, const std::string &text) { std::ofstream(file, std::ios::binary) << text; }
+
+const BadCache kBadCaches[] = {
+    {"AlteredFlagsField",
+     [](const fs::path &file, const std::string &good) { WriteText(file, WithAlteredFlagsField(good)); }},
+    {"NamedPipe", [](const fs::path &file, const std::string &) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+    {"LinkToDevZero", [](const fs::path &file, const std::string &) { fs::create_symlink("/dev/zero", file); }},
+    {"RandomBytes",
+     [](const fs::path &file, const std::string &) {
+         std::mt19937 random(7);
+         std::string bytes(4096, '\0');
+         for (char &c : bytes)
+             c = static_cast<char>(random());
+         WriteText(file, bytes);
+     }},
+    {"HugeSparseFile",
+     [](const fs::path &file, const std::string &) {
+         WriteText(file, "");
+         fs::resize_file(file, std::uintmax_t{64} << 30);
+     }},
+};
+
+void PrintTo(const BadCache &cache, std::ostream *os) { *os << cache.name; }
+
+class BadCacheFiles : public Plans, public ::testing::WithParamInterface<BadCache> {};
+
+// With a bad cache the first transform neither hangs nor aborts (a hang ends
+// the test by the alarm), gives the lines it gives without a cache, and
+// removes the file; measuring then writes a good cache, which a later run uses.
+TEST_P(BadCacheFiles, AreRemovedAndMeasuredAgain) {
+    const std::vector<double> x = Record(kLength);
+    const std::string good = MeasuredWisdom(x);
+    AnalysisReleaseCaches();
+    AnalysisMeasurePlans(0);
+    fs::remove(WisdomFile());
+    const std::vector<double> withoutCache = Amplitudes(x);
+    ASSERT_EQ(AnalysisPlanMeasured(kLength), 0);
+
+    GetParam().make(WisdomFile(), good);
+    AnalysisReleaseCaches();
+    alarm(30);
+    const std::vector<double> withBadCache = Amplitudes(x);
+    alarm(0);
+    ExpectSameSpectrum(withBadCache, withoutCache);
+    EXPECT_EQ(AnalysisPlanMeasured(kLength), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(WisdomFile()))) << "the bad cache is removed";
+    EXPECT_TRUE(fs::exists("/dev/zero")) << "a link is removed, not what it names";
+
+    AnalysisMeasurePlans(1);
+    ExpectSameSpectrum(Amplitudes(x), withoutCache);
+    ASSERT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);
+    EXPECT_EQ(AnalysisPlanMeasured(kLength), 1);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(WisdomFile())));
+    AnalysisReleaseCaches();
+    AnalysisMeasurePlans(0);
+    ExpectSameSpectrum(Amplitudes(x), withoutCache);
+    EXPECT_EQ(AnalysisPlanMeasured(kLength), 1) << "the cache written again is used";
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, BadCacheFiles, ::testing::ValuesIn(kBadCaches),
+                         [](const ::testing::TestParamInfo<BadCache> &info) { return std::string(info.param.name); });
+
+// A bad cache that another run left while this one runs is found when a new
+// measurement is merged with the file: it is replaced by this run's wisdom,
+// which holds both lengths.
+TEST_F(Plans, ABadCacheMetWhenMergingIsReplaced) {
+    const std::vector<double> x = Record(kLength), y = Record(2048);
+    const std::string good = MeasuredWisdom(x);
+    WriteText(WisdomFile(), WithAlteredFlagsField(good));
+    const std::vector<double> first = Amplitudes(y);
+    ASSERT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);
+    EXPECT_EQ(AnalysisPlanMeasured(2048), 1);
+
+    AnalysisReleaseCaches();
+    AnalysisMeasurePlans(0);
+    Amplitudes(x);
+    ExpectSameSpectrum(Amplitudes(y), first);
+    EXPECT_EQ(AnalysisPlanMeasured(kLength), 1);
+    EXPECT_EQ(AnalysisPlanMeasured(2048), 1);
 }
 
 // Several lengths asked for at once are all measured, each keeping its own
