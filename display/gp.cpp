@@ -202,6 +202,7 @@ static void FullRedraw(void) {
                 LabelMean(ch);
         }
     }
+    gpRedrawLens(gpPanel);
     RefreshGraph(gpPanel, GP_GRAPH);
     if (!gpTechMode()) {
         gpPlaceCursors();
