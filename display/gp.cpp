@@ -268,6 +268,13 @@ void gpDelete(void) {
     RefreshGraph(gpPanel, GP_GRAPH);
 }
 
+void gpForgetRecord(void) {
+    gpDelete();
+    if (gpTools[GPT_MAP].value)
+        drawHistory();   // the map of the channels now selected: none of the old ones
+    ClearFFT();
+}
+
 void gpPrint(int channel) {
     const ChannelRec *ch = SelChannel(channel);
     if (ch == nullptr)
