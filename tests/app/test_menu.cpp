@@ -323,6 +323,8 @@ TEST_F(MenuTest, NewPanelLeavesNothingOfTheDiscardedRecordInTheMapOrTheSpectrum)
                             FFTCTRL2_DX, FFTCTRL2_DY, FFTCTRL2_F_1};
     std::vector<double> fresh;
     for (int control : readouts) fresh.push_back(UilTestValue(fftCtrlPanel, control));
+    const std::vector<UilCursorInfo> freshCursors = UilTestGraph(fftPanel, FFT_GRAPH).cursors;
+    ASSERT_EQ(freshCursors.size(), 2u);
     auto waveforms = [](int panel, int control) {
         int n = 0;
         for (const UilPlotInfo &p : UilTestPlots(panel, control)) n += p.kind == UilPlotInfo::Waveform;
@@ -337,6 +339,7 @@ TEST_F(MenuTest, NewPanelLeavesNothingOfTheDiscardedRecordInTheMapOrTheSpectrum)
     ASSERT_FALSE(UilTestPlots(fftPanel, FFT_GRAPH).empty()) << "and so does the spectrum window";
     ASSERT_NE(UilTestValue(fftCtrlPanel, FFTCTRL2_F_1), fresh.back());
     ASSERT_NE(UilTestValue(fftCtrlPanel, FFTCTRL2_Y1), fresh[1]);
+    ASSERT_NE(UilTestGraph(fftPanel, FFT_GRAPH).cursors[0].x, freshCursors[0].x) << "the cursors stand on the lines";
 
     Menu(MOSCR_FILE_NEW);
     auto expectNothingOld = [&] {
@@ -345,6 +348,11 @@ TEST_F(MenuTest, NewPanelLeavesNothingOfTheDiscardedRecordInTheMapOrTheSpectrum)
         EXPECT_TRUE(UilTestPlots(fftPanel, FFT_GRAPH).empty()) << "no spectrum";
         for (size_t k = 0; k < std::size(readouts); ++k)
             EXPECT_EQ(UilTestValue(fftCtrlPanel, readouts[k]), fresh[k]) << "readout " << readouts[k];
+        const std::vector<UilCursorInfo> cursors = UilTestGraph(fftPanel, FFT_GRAPH).cursors;
+        for (size_t c = 0; c < cursors.size(); ++c) {
+            EXPECT_EQ(cursors[c].x, freshCursors[c].x) << "cursor " << c + 1 << " off the old lines";
+            EXPECT_EQ(cursors[c].y, freshCursors[c].y) << "cursor " << c + 1;
+        }
     };
     expectNothingOld();
     EXPECT_TRUE(Visible(hsPanel));
