@@ -427,6 +427,7 @@ static void NewPanel(void)
     ClearListCtrl(Panels[5], SI_LISTI);
     FindInstruments();
     ApplyMode(nullptr);
+    gpForgetRecord();
     if (DOSC.nFound != 0) DisplayPanel(Panels[5]);
 }
 

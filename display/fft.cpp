@@ -201,6 +201,20 @@ void PostFFT(int) {
     }
 }
 
+void ClearFFT(void) {
+    if (fftPanel <= 0)
+        return;
+    DeleteGraphPlot(fftPanel, FFT_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
+    readoutTrace = 0;
+    for (int control : {FFTCTRL2_X1, FFTCTRL2_Y1, FFTCTRL2_X2, FFTCTRL2_Y2, FFTCTRL2_DX, FFTCTRL2_DY, FFTCTRL2_F_1})
+        DefaultCtrl(fftCtrlPanel, control);
+    // The cursors leave the old lines for where a fresh window has them; the
+    // next spectrum brings them onto its axis.
+    for (int c = 1; c <= 2; ++c)
+        SetGraphCursor(fftPanel, FFT_GRAPH, c, 0.0, 0.0);
+    cursorFreq[0] = cursorFreq[1] = cursorAmp[0] = cursorAmp[1] = 0;
+}
+
 static void PostFFTDeferred(void *) { PostFFT(0); }
 static void PostFFTcursorsDeferred(void *) { PostFFTcursors(0); }
 

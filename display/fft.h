@@ -15,6 +15,10 @@ int Init_FFT(void);      // loads FFT, FFTCTRL2 and COPY; -1 when a panel fails 
 void Delete_FFT(void);   // hides FFT and frees the spectrum buffer
 void PostFFT(int unused);          // computes and plots the spectra
 void PostFFTcursors(int unused);   // fills the six cursor readouts
+// Empties the window of a discarded record: no spectrum on the graph, the
+// seven readouts back at their panel-file values and the cursors at 0, as in
+// a freshly loaded window, until the next computation.
+void ClearFFT(void);
 // Amplitude spectrum (volts rms) of the first 2n samples of `samples` into
 // `buffer` (2n doubles; n amplitudes on return) under the ring's window.
 // Returns the analysis status.

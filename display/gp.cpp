@@ -202,6 +202,7 @@ static void FullRedraw(void) {
                 LabelMean(ch);
         }
     }
+    gpRedrawLens(gpPanel);
     RefreshGraph(gpPanel, GP_GRAPH);
     if (!gpTechMode()) {
         gpPlaceCursors();
@@ -265,6 +266,13 @@ void gpDelete(void) {
     DeleteGraphPlot(gpPanel, GP_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
     pelq_MarksDeleted();
     RefreshGraph(gpPanel, GP_GRAPH);
+}
+
+void gpForgetRecord(void) {
+    gpDelete();
+    if (gpTools[GPT_MAP].value)
+        drawHistory();   // the map of the channels now selected: none of the old ones
+    ClearFFT();
 }
 
 void gpPrint(int channel) {

@@ -45,6 +45,9 @@ void gpRefresh(void);               // posts the full redraw (coalesced)
 void PostGraphRefresh(void *data);  // the full redraw (deferred)
 void gpRefreshAct(void);            // active channels' offset to the view's, then redraw at once
 void gpDelete(void);                // deletes every trace now
+// After the record was discarded with its channels ("Новая панель"): the
+// graph, the map and the spectrum window show nothing of it.
+void gpForgetRecord(void);
 void gpPrint(int channel);          // pops up one channel's visible window
 void gpSize(int mainPanel);         // lays out GP, ARM and PP
 int gpResize(int panel, int event, void *callbackData, int eventData1, int eventData2);

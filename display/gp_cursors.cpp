@@ -175,10 +175,6 @@ static void PlotWholeRecord(const ChannelRec *ch) {
 
 void drawHistory(void) {
     DeleteGraphPlot(hsPanel, HS_GRAPH, VAL_ALL_PLOTS, VAL_DELAYED_DRAW);
-    // The lens's rectangle went with the other plots; a lens being dragged
-    // goes on from its start, as on the waveform graph.
-    if (lensPanel == hsPanel)
-        lensPlot = 0;
     const double off = gpOff();
     const double low = voltsPerUnit * (-(totalUnits / 2) - off);
     const double high = voltsPerUnit * (totalUnits / 2 - off);
@@ -193,6 +189,7 @@ void drawHistory(void) {
         }
     }
     MarkVisibleWindow(VAL_WHITE, VAL_TRANSPARENT);
+    gpRedrawLens(hsPanel);
     for (int c = 0; c < 2; ++c)
         SetGraphCursor(hsPanel, HS_GRAPH, c + 1, cursorTime[c], cursorValue[c]);
     RefreshGraph(hsPanel, HS_GRAPH);
@@ -200,13 +197,39 @@ void drawHistory(void) {
 
 // --- Lens (shared by the map and the waveform graph) ------------------------------------------
 
+// Corner the mouse last dragged the lens to, and whether its rectangle belongs
+// on the graph: from the first drag step to the release, full redraws (every
+// record of a cyclic run) draw it again, so the operator never drags blind.
+static double lensEndX, lensEndY;
+static bool lensDragged;
+
+static int LensGraph(void) { return lensPanel == hsPanel ? HS_GRAPH : GP_GRAPH; }
+
+static void PlotLens(void) {
+    const int plot = PlotRectangle(lensPanel, LensGraph(), lensStartX, lensStartY, lensEndX, lensEndY, kLensFrame,
+                                   VAL_TRANSPARENT);
+    lensPlot = plot > 0 ? plot : 0;
+}
+
 void gpDeleteLens(void) {
     if (lensPanel > 0 && lensPlot > 0) {
-        const int graph = lensPanel == hsPanel ? HS_GRAPH : GP_GRAPH;
-        DeleteGraphPlot(lensPanel, graph, lensPlot, VAL_IMMEDIATE_DRAW);
-        RefreshGraph(lensPanel, graph);
+        DeleteGraphPlot(lensPanel, LensGraph(), lensPlot, VAL_IMMEDIATE_DRAW);
+        RefreshGraph(lensPanel, LensGraph());
     }
     lensPlot = 0;
+}
+
+void gpRedrawLens(int panel) {
+    if (lensPanel != panel)
+        return;
+    lensPlot = 0;   // deleted with the graph's other plots
+    if (lensDragged)
+        PlotLens();
+}
+
+void gpReleaseLens(int panel) {
+    if (lensPanel == panel)
+        lensDragged = false;
 }
 
 void gpStartLens(int panel, int sample, int unit, double x, double y) {
@@ -216,24 +239,25 @@ void gpStartLens(int panel, int sample, int unit, double x, double y) {
     lensStartUnit = unit;
     lensStartX = x;
     lensStartY = y;
+    lensDragged = false;
     Wbar = Hbar = 0;
 }
 
 void gpDragLens(int sample, int unit, double x, double y) {
-    const int graph = lensPanel == hsPanel ? HS_GRAPH : GP_GRAPH;
-    const int panel = lensPanel;
     gpDeleteLens();
-    lensPanel = panel;
     Wbar = std::abs(lensStartSample - sample);
     Hbar = std::abs(lensStartUnit - unit);
-    const int plot = PlotRectangle(panel, graph, lensStartX, lensStartY, x, y, kLensFrame, VAL_TRANSPARENT);
-    lensPlot = plot > 0 ? plot : 0;
-    RefreshGraph(panel, graph);
+    lensEndX = x;
+    lensEndY = y;
+    lensDragged = true;
+    PlotLens();
+    RefreshGraph(lensPanel, LensGraph());
 }
 
 void gpEndLens(void) {
     gpDeleteLens();
     lensPanel = 0;
+    lensDragged = false;
     Wbar = Hbar = 0;
 }
 
@@ -281,6 +305,8 @@ static void CommitMapLens(int sample, int unit) {
 }
 
 int gpUpdateHistory(int panel, int control, int event, void *, int eventData1, int eventData2) {
+    if (event == EVENT_COMMIT)
+        gpReleaseLens(panel);   // the drag is over, whatever becomes of the commit
     int visible = 0;
     GetPanelAttribute(panel, ATTR_VISIBLE, &visible);
     if (event == EVENT_GOT_FOCUS || GetWaitCursorState() || !visible)

@@ -42,6 +42,14 @@ void gpStartLens(int panel, int sample, int unit, double x, double y);
 void gpDragLens(int sample, int unit, double x, double y);
 void gpDeleteLens(void);
 void gpEndLens(void);
+// After a full redraw of the graph on `panel` deleted its plots: the
+// rectangle of a lens being dragged there is drawn again, on top.
+void gpRedrawLens(int panel);
+// The mouse was released on the graph on `panel`: the drag is over, so
+// redraws no longer bring the rectangle back. A release that does not end the
+// lens (outside the plot area, under the wait cursor) leaves the rectangle as
+// drawn until the next full redraw, and the lens waits for a later commit.
+void gpReleaseLens(int panel);
 // The rectangle of a finished lens: its corner nearest the record's start and
 // the extent's top, in samples and units from the drag's frame, and its size.
 struct LensRect {

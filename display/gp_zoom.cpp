@@ -147,6 +147,8 @@ static bool ZoomOut(MousePoint p) {
 }
 
 int gpUpdateMarker(int panel, int control, int event, void *, int eventData1, int eventData2) {
+    if (event == EVENT_COMMIT)
+        gpReleaseLens(panel);   // the drag is over, whatever becomes of the commit
     if (event == EVENT_GOT_FOCUS || GetWaitCursorState())
         return 0;
     if ((gpTools[GPT_RED].value || gpTools[GPT_BLUE].value) && !gpTechMode()) {

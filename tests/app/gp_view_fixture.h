@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "app/mainwin.h"
 #include "app/selection.h"
 #include "display/gp.h"
 #include "display/gp_view.h"
+#include "platform/uil/uil_view.h"
 #include "tests/app/test_acq_support.h"
 #include "ui/gp_uir.h"
 #include "ui/telvik_uir.h"
@@ -74,6 +76,55 @@ protected:
         int v = 0;
         ScrollBar_GetAttribute(gpPanel, bar, attribute, &v);
         return v;
+    }
+    // Mouse event at (x, y) of a graph's plot area, queued as a window queues
+    // the operator's input and delivered by the program's own event
+    // processing, so that it can be given while a run is under way.
+    static void FeedGraphMouse(int panel, int control, int event, int x, int y) {
+        int top = 0, left = 0, areaTop = 0, areaLeft = 0;
+        GetCtrlAttribute(panel, control, ATTR_TOP, &top);
+        GetCtrlAttribute(panel, control, ATTR_LEFT, &left);
+        GetCtrlAttribute(panel, control, ATTR_PLOT_AREA_TOP, &areaTop);
+        GetCtrlAttribute(panel, control, ATTR_PLOT_AREA_LEFT, &areaLeft);
+        UilFeedCtrlEvent(panel, control, event, top + areaTop + y, left + areaLeft + x);
+    }
+    // A cyclic run of `records` records: after the redraw of record k (from 1)
+    // afterRecord(k) looks at the graphs and may feed the operator's input.
+    static void CyclicRun(int records, const std::function<void(int)> &afterRecord) {
+        acq::StartSchedule();
+        acq::Press(kToolCycle);
+        ASSERT_EQ(CycleFlag, 1);
+        int record = 0, polls = 0;
+        int lastPlot = SelChannel(0)->plot;
+        acq::TheSchedule().everyPoll = [&] {
+            const int plot = SelChannel(0)->plot;
+            if (plot > 0 && plot != lastPlot && record < records) {
+                lastPlot = plot;
+                afterRecord(++record);
+                if (record == records)
+                    acq::FeedToolbar(kToolRun, 0);
+            }
+            if (++polls == 100000)
+                acq::FeedToolbar(kToolRun, 0);   // a safety net only
+        };
+        acq::Press(kToolRun);
+        acq::TheSchedule().everyPoll = nullptr;
+        EXPECT_EQ(record, records);
+        EXPECT_EQ(RunFlag, 0);
+    }
+    // The rectangle of the lens being dragged, drawn on top of everything else
+    // on the graph, from the drag's start to (x, y) in the graph's coordinates.
+    static void ExpectLensOnTop(int panel, int control, double x, double y) {
+        const std::vector<UilPlotInfo> plots = UilTestPlots(panel, control);
+        ASSERT_FALSE(plots.empty());
+        const UilPlotInfo &lens = plots.back();
+        ASSERT_EQ(lens.kind, UilPlotInfo::Rectangle);
+        EXPECT_EQ(lens.handle, lensPlot);
+        EXPECT_EQ(lens.fillColor, VAL_TRANSPARENT);
+        EXPECT_DOUBLE_EQ(lens.x1, lensStartX);
+        EXPECT_DOUBLE_EQ(lens.y1, lensStartY);
+        EXPECT_DOUBLE_EQ(lens.x2, x);
+        EXPECT_DOUBLE_EQ(lens.y2, y);
     }
     static std::vector<UilPlotInfo> Rectangles(int panel, int control) {
         std::vector<UilPlotInfo> out;

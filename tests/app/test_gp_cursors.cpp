@@ -179,6 +179,13 @@ protected:
         UilTestGraphMouse(hsPanel, HS_GRAPH, event, x, y);
         UilTestDrain();
     }
+    // The map's coordinates at (x, y) of its plot area: 1024 samples over
+    // 1024 pixels, 1024 units over 512 pixels.
+    static double MapX(int x) {
+        const double dt = gpSampleInterval();
+        return dt * static_cast<double>(gpFirstSampleIndex()) + dt * x;
+    }
+    static double MapY(int y) { return voltsPerUnit * (totalUnits / 2 - gpOff()) - voltsPerUnit * (2 * y); }
     static void MapDrag(int x0, int y0, int x1, int y1) {
         MapMouse(EVENT_LEFT_CLICK, x0, y0);
         MapMouse(EVENT_VAL_CHANGED, x1, y1);
@@ -246,35 +253,77 @@ TEST_F(GpMapTest, AMapLensSelectsTheSameWindowWhicheverWayItIsDragged) {
 }
 
 // A full redraw (a cyclic run redraws after every record) between the press
-// and the release redraws the map without the lens's rectangle; the lens goes
-// on and its release still gives the chosen window.
+// and the release draws the map anew with the lens's rectangle on top once it
+// was dragged; its release still gives the chosen window and takes the
+// rectangle away.
 TEST_F(GpMapTest, AMapLensLastsAcrossFullRedrawsUntilItsRelease) {
     enum When { AfterPress, AfterDrag, AfterBoth };
     for (When when : {AfterPress, AfterDrag, AfterBoth}) {
         SCOPED_TRACE(when);
         gpSet();
         UilTestDrain();
-        auto redraw = [] {
+        auto redraw = [](size_t rectangles) {
             gpRefresh();
             UilTestDrain();
-            EXPECT_EQ(Rectangles(hsPanel, HS_GRAPH).size(), 2u) << "the map drawn anew: the window mark only";
+            EXPECT_EQ(Rectangles(hsPanel, HS_GRAPH).size(), rectangles);
         };
         MapMouse(EVENT_LEFT_CLICK, 100, 50);
         if (when != AfterDrag)
-            redraw();
+            redraw(2u);   // nothing drawn before the first drag step: the window mark only
         MapMouse(EVENT_VAL_CHANGED, 300, 150);
         EXPECT_EQ(Rectangles(hsPanel, HS_GRAPH).size(), 3u) << "the lens shows while dragged";
-        if (when != AfterPress)
-            redraw();
+        if (when != AfterPress) {
+            redraw(3u);
+            ExpectLensOnTop(hsPanel, HS_GRAPH, MapX(300), MapY(150));
+            redraw(3u);
+            ExpectLensOnTop(hsPanel, HS_GRAPH, MapX(300), MapY(150));
+        }
         MapMouse(EVENT_COMMIT, 300, 150);
         EXPECT_EQ(firstSample, 100);
         EXPECT_EQ(visibleSamples, 200);
         EXPECT_EQ(vScroll, 100);
         EXPECT_EQ(visibleUnits, 200);
         EXPECT_EQ(lensPanel, 0) << "the lens ends with its release";
+        EXPECT_EQ(Rectangles(hsPanel, HS_GRAPH).size(), 2u) << "the rectangle goes with the release";
+        redraw(2u);
     }
     MapMouse(EVENT_COMMIT, 600, 400);   // a release with no lens started changes nothing
     EXPECT_EQ(visibleSamples, 200);
+}
+
+// During a cyclic run the map is drawn anew with every record; a map lens
+// dragged meanwhile stays in view from the press to the release.
+TEST_F(GpMapTest, AMapLensDraggedDuringACyclicRunStaysDrawnFromPressToRelease) {
+    auto feed = [](int event, int x, int y) { FeedGraphMouse(hsPanel, HS_GRAPH, event, x, y); };
+    CyclicRun(5, [&](int record) {
+        SCOPED_TRACE(record);
+        switch (record) {
+        case 1:
+            EXPECT_EQ(Rectangles(hsPanel, HS_GRAPH).size(), 2u);
+            feed(EVENT_LEFT_CLICK, 100, 50);
+            feed(EVENT_VAL_CHANGED, 300, 150);
+            break;
+        case 2:
+        case 3:
+            EXPECT_EQ(Rectangles(hsPanel, HS_GRAPH).size(), 3u) << "window mark, its frame and the lens";
+            ExpectLensOnTop(hsPanel, HS_GRAPH, MapX(300), MapY(150));
+            if (record == 3)
+                feed(EVENT_VAL_CHANGED, 400, 200);
+            break;
+        case 4:
+            EXPECT_EQ(Rectangles(hsPanel, HS_GRAPH).size(), 3u);
+            ExpectLensOnTop(hsPanel, HS_GRAPH, MapX(400), MapY(200));
+            feed(EVENT_COMMIT, 400, 200);
+            break;
+        default:
+            EXPECT_EQ(Rectangles(hsPanel, HS_GRAPH).size(), 2u) << "the release took the lens away";
+            EXPECT_EQ(firstSample, 100);
+            EXPECT_EQ(visibleSamples, 300);
+            EXPECT_EQ(vScroll, 100);
+            EXPECT_EQ(visibleUnits, 300);
+            EXPECT_EQ(acq::Traces().front().count, 300) << "the record is drawn in the lens's window";
+        }
+    });
 }
 
 TEST_F(GpMapTest, AMapLensWithoutWidthOrHeightOrPastTheEndIsHandled) {

@@ -158,6 +158,97 @@ TEST_F(GpZoomTest, ALensIsDrawnWhileDraggedAndNeverReachesPastTheRecord) {
     EXPECT_LE(firstSample + visibleSamples, 1024);
 }
 
+// Graph coordinates of (x, y) in the plot area, in the present view.
+static double LensX(int x) { return gpWindowStartTime() + kDt * (static_cast<long long>(visibleSamples) * x / kPlotWidth); }
+static double LensY(int y) { return gpVisibleTop() - voltsPerUnit * (static_cast<long long>(visibleUnits) * y / kPlotHeight); }
+
+// Full redraws between the press and the release draw the lens's rectangle
+// again on top of the traces. A release that does not end the lens (outside
+// the plot area, under the wait cursor) still ends the drag: the next redraw
+// clears the rectangle, and the lens waits for a commit inside.
+TEST_F(GpZoomTest, ALensStaysDrawnAcrossFullRedrawsFromPressToRelease) {
+    Tool(GPT_LENS, 1);
+    auto redraw = [] {
+        gpRefresh();
+        UilTestDrain();
+    };
+    struct Case {
+        const char *name;
+        bool outside, waitCursor;
+    } cases[] = {
+        {"released outside the plot area", true, false},
+        {"released under the wait cursor", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gpSet();
+        UilTestDrain();
+        Mouse(EVENT_LEFT_CLICK, 250, 100);
+        redraw();
+        EXPECT_TRUE(Rectangles(gpPanel, GP_GRAPH).empty()) << "nothing drawn before the first drag step";
+        Mouse(EVENT_VAL_CHANGED, 500, 200);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            redraw();
+            EXPECT_EQ(Rectangles(gpPanel, GP_GRAPH).size(), 1u);
+            ExpectLensOnTop(gpPanel, GP_GRAPH, LensX(500), LensY(200));
+        }
+        gpRefreshAct();   // the shift's and the colour's immediate replot
+        ExpectLensOnTop(gpPanel, GP_GRAPH, LensX(500), LensY(200));
+        SetWaitCursor(c.waitCursor);
+        Mouse(EVENT_COMMIT, c.outside ? kPlotWidth + 5 : 500, 200);
+        SetWaitCursor(0);
+        EXPECT_EQ(Rectangles(gpPanel, GP_GRAPH).size(), 1u) << "the rectangle stays as drawn";
+        redraw();
+        EXPECT_TRUE(Rectangles(gpPanel, GP_GRAPH).empty()) << "until the next redraw";
+        EXPECT_EQ(visibleSamples, 1024);
+        Mouse(EVENT_COMMIT, 500, 200);
+        EXPECT_EQ(firstSample, 256);
+        EXPECT_EQ(visibleSamples, 512 - 256);
+        redraw();
+        EXPECT_TRUE(Rectangles(gpPanel, GP_GRAPH).empty());
+    }
+}
+
+// A cyclic run redraws the graph after every record; a lens dragged meanwhile
+// stays drawn over the new records from the press to the release, which then
+// gives the lens's window.
+TEST_F(GpZoomTest, ALensDraggedDuringACyclicRunStaysDrawnFromPressToRelease) {
+    Tool(GPT_LENS, 1);
+    auto feed = [](int event, int x, int y) { FeedGraphMouse(gpPanel, GP_GRAPH, event, x, y); };
+    CyclicRun(6, [&](int record) {
+        SCOPED_TRACE(record);
+        switch (record) {
+        case 1:
+            EXPECT_TRUE(Rectangles(gpPanel, GP_GRAPH).empty());
+            feed(EVENT_LEFT_CLICK, 250, 100);
+            feed(EVENT_VAL_CHANGED, 500, 200);
+            break;
+        case 2:
+        case 3:
+            EXPECT_EQ(Rectangles(gpPanel, GP_GRAPH).size(), 1u);
+            ExpectLensOnTop(gpPanel, GP_GRAPH, LensX(500), LensY(200));
+            if (record == 3)
+                feed(EVENT_VAL_CHANGED, 750, 300);
+            break;
+        case 4:
+        case 5:
+            EXPECT_EQ(Rectangles(gpPanel, GP_GRAPH).size(), 1u);
+            ExpectLensOnTop(gpPanel, GP_GRAPH, LensX(750), LensY(300));
+            if (record == 5)
+                feed(EVENT_COMMIT, 750, 300);
+            break;
+        default:
+            EXPECT_TRUE(Rectangles(gpPanel, GP_GRAPH).empty()) << "the release took the lens away";
+            EXPECT_EQ(firstSample, 256);
+            EXPECT_EQ(visibleSamples, 768 - 256);
+            EXPECT_EQ(vScroll, 204);
+            EXPECT_EQ(visibleUnits, 614 - 204);
+            EXPECT_EQ(acq::Traces().front().count, 768 - 256) << "the record is drawn in the lens's window";
+        }
+    });
+}
+
 TEST_F(GpZoomTest, ShiftBringsTheClickedSampleToTheClickedHeight) {
     ChannelRec *active = SelChannel(0);
     ASSERT_EQ(active->active, 1);

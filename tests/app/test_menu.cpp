@@ -16,8 +16,12 @@
 #include <vector>
 
 #include "app/menu.h"
+#include "display/fft.h"
 #include "platform/sys/files.h"
 #include "platform/uil/uil_view.h"
+#include "tests/app/test_acq_support.h"
+#include "ui/fft_uir.h"
+#include "ui/gp_uir.h"
 #include "ui/telvik_uir.h"
 
 namespace {
@@ -419,6 +423,56 @@ TEST_F(MenuTest, NewPanelClosesTheModulesAndStartsFromTheDefaults)
     EXPECT_EQ(UilTestPanelTitle(MainPanel), " ТЕЛВИК -0K Режим реального времени  (Двухканальный)");
     EXPECT_TRUE(Visible(Panels[5]));
     EXPECT_EQ(SampleBufferCount(), 0);
+}
+
+// With the map and the spectrum window open, "Новая панель" discards the
+// record: neither window keeps a trace, a spectrum or a readout of it, also
+// when the spectrum is chosen again, and both stay open.
+TEST_F(MenuTest, NewPanelLeavesNothingOfTheDiscardedRecordInTheMapOrTheSpectrum)
+{
+    const int readouts[] = {FFTCTRL2_X1, FFTCTRL2_Y1, FFTCTRL2_X2, FFTCTRL2_Y2,
+                            FFTCTRL2_DX, FFTCTRL2_DY, FFTCTRL2_F_1};
+    std::vector<double> fresh;
+    for (int control : readouts) fresh.push_back(UilTestValue(fftCtrlPanel, control));
+    const std::vector<UilCursorInfo> freshCursors = UilTestGraph(fftPanel, FFT_GRAPH).cursors;
+    ASSERT_EQ(freshCursors.size(), 2u);
+    auto waveforms = [](int panel, int control) {
+        int n = 0;
+        for (const UilPlotInfo &p : UilTestPlots(panel, control)) n += p.kind == UilPlotInfo::Waveform;
+        return n;
+    };
+    auto chooseSpectrum = [] { Menu(MOSCR_ANALIZ_MEAS_SUBMENU_2_SPECTRA); };
+    UilTestToolbar(gpTools[GPT_MAP].toolbar);
+    chooseSpectrum();
+    acq::Press(kToolRun);
+    ASSERT_EQ(waveforms(gpPanel, GP_GRAPH), DOSC.nSel);
+    ASSERT_EQ(waveforms(hsPanel, HS_GRAPH), DOSC.nSel) << "the map shows the record";
+    ASSERT_FALSE(UilTestPlots(fftPanel, FFT_GRAPH).empty()) << "and so does the spectrum window";
+    ASSERT_NE(UilTestValue(fftCtrlPanel, FFTCTRL2_F_1), fresh.back());
+    ASSERT_NE(UilTestValue(fftCtrlPanel, FFTCTRL2_Y1), fresh[1]);
+    ASSERT_NE(UilTestGraph(fftPanel, FFT_GRAPH).cursors[0].x, freshCursors[0].x) << "the cursors stand on the lines";
+
+    Menu(MOSCR_FILE_NEW);
+    auto expectNothingOld = [&] {
+        EXPECT_TRUE(UilTestPlots(gpPanel, GP_GRAPH).empty());
+        EXPECT_EQ(waveforms(hsPanel, HS_GRAPH), 0) << "no trace on the map";
+        EXPECT_TRUE(UilTestPlots(fftPanel, FFT_GRAPH).empty()) << "no spectrum";
+        for (size_t k = 0; k < std::size(readouts); ++k)
+            EXPECT_EQ(UilTestValue(fftCtrlPanel, readouts[k]), fresh[k]) << "readout " << readouts[k];
+        const std::vector<UilCursorInfo> cursors = UilTestGraph(fftPanel, FFT_GRAPH).cursors;
+        for (size_t c = 0; c < cursors.size(); ++c) {
+            EXPECT_EQ(cursors[c].x, freshCursors[c].x) << "cursor " << c + 1 << " off the old lines";
+            EXPECT_EQ(cursors[c].y, freshCursors[c].y) << "cursor " << c + 1;
+        }
+    };
+    expectNothingOld();
+    EXPECT_TRUE(Visible(hsPanel));
+    EXPECT_TRUE(Visible(fftPanel));
+    chooseSpectrum();
+    expectNothingOld();
+    gpRefresh();   // a redraw of the empty panel brings nothing back
+    UilTestDrain();
+    expectNothingOld();
 }
 
 TEST_F(MenuTest, NoActiveChannelMakesTheSignalItemsDoNothing)

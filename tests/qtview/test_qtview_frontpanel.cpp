@@ -496,6 +496,110 @@ TEST_F(GraphInTheWindow, ALensDragBecomesTheWindow) {
     (void)img;
 }
 
+// The operator's lens during a cyclic run, watched record by record: pressed
+// and moved after the first record, looked at two records later (two redraws
+// after the last move), released after the fourth record; the run is
+// released after the sixth.
+struct LensDuringRun {
+    uilqt::GraphWidget *graph = nullptr;
+    QPoint from, to;
+    int records = 0, lastPlot = 0;
+    QImage shown;        // the graph two records after the last move
+    int lensPlots = 0;   // rectangles it held beyond the map's window mark
+    int lensPlotsAfterRelease = -1;
+};
+LensDuringRun g_lens;
+
+void SendMouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+int Rectangles(const uilqt::GraphWidget *graph) {
+    int n = 0;
+    for (const uilqt::PlotDesc &p : graph->desc().plots) n += p.kind == uilqt::PlotKind::Rectangle;
+    return n;
+}
+
+void WatchLensDuringRun(void) {
+    LensDuringRun &w = g_lens;
+    const ChannelRec *ch = SelChannel(0);
+    if (ch == nullptr || ch->plot == 0 || ch->plot == w.lastPlot || w.records >= 6)
+        return;
+    w.lastPlot = ch->plot;
+    ++w.records;
+    const int marks = w.graph == UilQtGraphWidget(hsPanel, HS_GRAPH) ? 2 : 0;
+    if (w.records == 1) {
+        SendMouse(w.graph, QEvent::MouseButtonPress, w.from, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(w.graph, QEvent::MouseMove, (w.from + w.to) / 2, Qt::NoButton, Qt::LeftButton);
+        SendMouse(w.graph, QEvent::MouseMove, w.to, Qt::NoButton, Qt::LeftButton);
+    } else if (w.records == 3) {
+        w.shown = w.graph->snapshot();
+        w.lensPlots = Rectangles(w.graph) - marks;
+    } else if (w.records == 4) {
+        SendMouse(w.graph, QEvent::MouseButtonRelease, w.to, Qt::LeftButton, Qt::NoButton);
+    } else if (w.records == 6) {
+        w.lensPlotsAfterRelease = Rectangles(w.graph) - marks;
+        UilFeedToolbarItem(pTools[kToolRun].toolbar, 1, 0);  // the operator releases "Запуск"
+    }
+}
+
+class LensInACyclicRun : public GraphInTheWindow {
+protected:
+    // Drags a lens over `graph` from a quarter to a half of its plot area
+    // during a cyclic run; returns the graph as shown two records after the
+    // last move and writes it to `picture`.
+    QImage DragDuringCyclicRun(uilqt::GraphWidget *graph, const char *picture) {
+        const QRect area = graph->plotArea();
+        g_lens = LensDuringRun{};
+        g_lens.graph = graph;
+        g_lens.from = area.topLeft() + QPoint(area.width() / 4, area.height() / 4);
+        g_lens.to = area.topLeft() + QPoint(area.width() / 2, area.height() / 2);
+        g_lens.lastPlot = SelChannel(0)->plot;   // the record on view before the run
+        UilQtToolbarButton(pTools[kToolCycle].toolbar, 1)->click();
+        Pass();
+        EXPECT_EQ(CycleFlag, 1);
+        const int source = UilAddEventSource(WatchLensDuringRun, NeverDue);
+        UilQtToolbarButton(pTools[kToolRun].toolbar, 1)->click();
+        for (int i = 0; i < 100 && (RunFlag || g_lens.records < 6); ++i) Pass();
+        UilRemoveEventSource(source);
+        EXPECT_EQ(g_lens.records, 6);
+        EXPECT_EQ(RunFlag, 0);
+        EXPECT_EQ(g_lens.lensPlots, 1) << "the lens rectangle is on the graph two records after the move";
+        EXPECT_EQ(g_lens.lensPlotsAfterRelease, 0) << "and gone after the release";
+        EXPECT_FALSE(g_lens.shown.isNull());
+        EXPECT_TRUE(g_lens.shown.save(picture));
+        return g_lens.shown;
+    }
+    // Pixels of the lens's grey frame along its left edge, between its corners.
+    static int FramePixels(const QImage &img) {
+        int n = 0;
+        for (int y = g_lens.from.y() + 2; y < g_lens.to.y() - 2; ++y)
+            for (int x = g_lens.from.x() - 1; x <= g_lens.from.x() + 1; ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) == VAL_GRAY) {
+                    ++n;
+                    break;
+                }
+        return n;
+    }
+};
+
+TEST_F(LensInACyclicRun, TheLensFrameStaysInViewOnTheGraphWhileNewRecordsComeIn) {
+    Tool(GPT_LENS);
+    const QImage shown = DragDuringCyclicRun(graph_, "qtview_gp_lens_cyclic.png");
+    EXPECT_GT(FramePixels(shown), (g_lens.to.y() - g_lens.from.y()) * 3 / 4) << "the frame shows";
+    EXPECT_LT(visibleSamples, DOSC.npoints[TimeSlot()]) << "the release made the lens the window";
+}
+
+TEST_F(LensInACyclicRun, TheLensFrameStaysInViewOnTheMapWhileNewRecordsComeIn) {
+    Tool(GPT_MAP);
+    uilqt::GraphWidget *map = UilQtGraphWidget(hsPanel, HS_GRAPH);
+    ASSERT_NE(map, nullptr);
+    const QImage shown = DragDuringCyclicRun(map, "qtview_gp_map_lens_cyclic.png");
+    EXPECT_GT(FramePixels(shown), (g_lens.to.y() - g_lens.from.y()) * 3 / 4) << "the frame shows";
+    EXPECT_LT(visibleSamples, DOSC.npoints[TimeSlot()]) << "the release made the lens the window";
+}
+
 // "Карта" opens the map window on top: the whole record on its time axis,
 // every trace plotted, the visible window marked by its two rectangles.
 TEST_F(GraphInTheWindow, TheMapButtonShowsTheWholeRecordWithTheWindowMarked) {

@@ -11,6 +11,7 @@
 #include "ui/telvik_uir.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -18,6 +19,7 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -80,6 +82,47 @@ TEST_F(SpectrumWindow, OpensFromTheMenuAndShowsTheOneMegahertzLine) {
     QImage img(path);
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.width(), window->width());
+}
+
+// "Новая панель" with the window open: the window stays, and neither its
+// graph nor its readouts show anything of the discarded record, also after
+// the spectrum is chosen again.
+TEST_F(SpectrumWindow, NewPanelLeavesTheWindowOpenAndEmpty) {
+    const int readouts[] = {FFTCTRL2_X1, FFTCTRL2_Y1, FFTCTRL2_X2, FFTCTRL2_Y2,
+                            FFTCTRL2_DX, FFTCTRL2_DY, FFTCTRL2_F_1};
+    auto shownTexts = [&] {
+        std::vector<QString> texts;
+        for (int control : readouts) {
+            auto *box = qobject_cast<QAbstractSpinBox *>(UilQtCtrlWidget(fftCtrlPanel, control));
+            texts.push_back(box ? box->text() : QString("?"));
+        }
+        return texts;
+    };
+    const std::vector<QString> fresh = shownTexts();
+    AcquireSine();
+    QAction *spectra = UilQtMenuAction(MainMenuBar, MOSCR_ANALIZ_MEAS_SUBMENU_2_SPECTRA);
+    ASSERT_NE(spectra, nullptr);
+    spectra->trigger();
+    Pass();
+    uilqt::GraphWidget *graph = UilQtGraphWidget(fftPanel, FFT_GRAPH);
+    ASSERT_NE(graph, nullptr);
+    ASSERT_FALSE(graph->desc().plots.empty());
+    ASSERT_NE(shownTexts(), fresh) << "the readouts show the record";
+
+    QAction *newPanel = UilQtMenuAction(MainMenuBar, MOSCR_FILE_NEW);
+    ASSERT_NE(newPanel, nullptr);
+    newPanel->trigger();
+    Pass();
+    EXPECT_TRUE(UilQtPanelWidget(fftPanel)->isVisible());
+    EXPECT_TRUE(graph->desc().plots.empty()) << "no spectrum of the discarded record";
+    EXPECT_EQ(shownTexts(), fresh);
+    spectra->trigger();
+    Pass();
+    EXPECT_TRUE(graph->desc().plots.empty());
+    EXPECT_EQ(shownTexts(), fresh) << "choosing the spectrum again shows nothing old";
+    const char *path = "qtview_spectrum_after_new_panel.png";
+    ASSERT_TRUE(UilQtSavePanelImage(fftPanel, path));
+    EXPECT_FALSE(QImage(path).isNull());
 }
 
 }  // namespace
