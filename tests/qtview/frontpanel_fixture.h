@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QListWidget>
+#include <QLocale>
 #include <QTest>
 #include <QTimer>
 
@@ -28,6 +29,9 @@ inline QApplication *App() {
     if (!QApplication::instance()) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         new QApplication(argc, argv);
+        // Expected texts are written with a decimal point, whatever the desktop's
+        // locale; the tests of typing in the operator's locale set theirs.
+        QLocale::setDefault(QLocale::c());
     }
     return qApp;
 }

@@ -8,6 +8,7 @@
 #include "platform/uil/uil_test.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -64,6 +65,9 @@ inline QApplication *App() {
     if (!QApplication::instance()) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         new QApplication(argc, argv);
+        // Expected texts are written with a decimal point, whatever the desktop's
+        // locale; the tests of typing in the operator's locale set theirs.
+        QLocale::setDefault(QLocale::c());
     }
     return qApp;
 }

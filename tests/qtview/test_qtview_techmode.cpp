@@ -258,7 +258,9 @@ TEST_F(TypedCoefficients, ACommaAndAPointAreTheDecimalPointInEveryLocale) {
             Type(c.control, c.typed);
             EXPECT_FLOAT_EQ(Stored(c.control), c.stored);
             EXPECT_EQ(Box(SelChannel(0)->strip, c.control)->text(), InLocale(c.shown));
-            if (c.control == KOB_kK) EXPECT_EQ(Box(SelChannel(0)->strip, KOB_Kpl)->text(), InLocale("5.0000"));
+            if (c.control == KOB_kK) {
+                EXPECT_EQ(Box(SelChannel(0)->strip, KOB_Kpl)->text(), InLocale("5.0000"));
+            }
             // What the field shows reads back as the value it shows.
             Type(c.control, Box(SelChannel(0)->strip, c.control)->text().toUtf8().constData());
             EXPECT_FLOAT_EQ(Stored(c.control), c.stored);
