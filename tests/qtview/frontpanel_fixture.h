@@ -6,11 +6,11 @@
 #include "tests/app/fixture.h"
 
 #include "platform/uil/qt/uil_qt.h"
+#include "tests/qtview/offscreen_app.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QListWidget>
-#include <QLocale>
 #include <QTest>
 #include <QTimer>
 
@@ -22,19 +22,7 @@
 
 namespace frontpanel {
 
-inline QApplication *App() {
-    static int argc = 1;
-    static char name[] = "qtview_frontpanel";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        new QApplication(argc, argv);
-        // Expected texts are written with a decimal point, whatever the desktop's
-        // locale; the tests of typing in the operator's locale set theirs.
-        QLocale::setDefault(QLocale::c());
-    }
-    return qApp;
-}
+inline QApplication *App() { return OffscreenApplication(); }
 
 // A modal dialog nobody expected would block the test: close it and fail.
 // One the test expects is handed to the answer it set (which must close it).

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "platform/uil/qt/uil_qt.h"
+#include "tests/qtview/offscreen_app.h"
 #include "platform/uil/uil.h"
 #include "platform/uil/uil_test.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -58,19 +58,7 @@ inline void RecordMenu(int menuBar, int item, void *, int panel) {
     Journal().push_back({Call::Menu, menuBar, item, 0, panel, 0});
 }
 
-inline QApplication *App() {
-    static int argc = 1;
-    static char name[] = "qtview_tests";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        new QApplication(argc, argv);
-        // Expected texts are written with a decimal point, whatever the desktop's
-        // locale; the tests of typing in the operator's locale set theirs.
-        QLocale::setDefault(QLocale::c());
-    }
-    return qApp;
-}
+inline QApplication *App() { return OffscreenApplication(); }
 
 class QtViewTest : public ::testing::Test {
 protected:
