@@ -208,7 +208,8 @@ TEST_P(SettingsTest, ABadMeterSettingIsNamedOnceForEachValue)
         EXPECT_FALSE(MeterPrints(code, &printed));
         all += printed;
     }
-    EXPECT_EQ(SettingLines(all), std::vector<std::string>{"TELVIK_BENCH_METER: \"ja\" — не число; вольтметр не подключён"});
+    EXPECT_EQ(SettingLines(all),
+              std::vector<std::string>{"TELVIK_BENCH_METER: \"ja\" — не число; вольтметр не подключён"});
     setenv(kMeter, "3", 1);
     EXPECT_FALSE(MeterPrints(600, &printed));
     EXPECT_EQ(SettingLines(printed),
