@@ -708,6 +708,16 @@ int ReMeasure(const ChannelRec *ch)
     return 0;
 }
 
+// The re-measurement after an edit configures the generator for the channel's
+// range: once it ends, the generator goes back to what its strip shows, as after
+// a calibration run. A failure of the re-measurement stays in TestStatus.
+void ReMeasureEdit(const ChannelRec *ch)
+{
+    const int status = ReMeasure(ch);
+    GeneratorToStrip(Panels[2]);
+    if (status < 0) TestStatus = status;
+}
+
 // One coefficient edit: the strip's channel, its block and a copy of its
 // record at the current range, written back by Store.
 struct Edit {
@@ -772,7 +782,7 @@ int KKCallback(int panel, int control, int event, void *, int, int)
     RecomputeHighRange(e);
     e.Store();
     setKoeff(e.index);
-    ReMeasure(e.ch);
+    ReMeasureEdit(e.ch);
     return 0;
 }
 
@@ -789,7 +799,7 @@ int dNCallback(int panel, int control, int event, void *, int, int)
     }
     e.R.No[0] = e.R.No[1] = static_cast<int16_t>(code);
     e.Store();
-    ReMeasure(e.ch);
+    ReMeasureEdit(e.ch);
     return 0;
 }
 
@@ -809,7 +819,7 @@ int Kp_mCallback(int panel, int control, int event, void *, int, int)
     }
     coefficient[0] = value;
     e.Store();
-    ReMeasure(e.ch);
+    ReMeasureEdit(e.ch);
     return 0;
 }
 

@@ -118,7 +118,8 @@ int SWKodCallback(int panel, int control, int event, void *callbackData, int eve
 int SwCalCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
 // Sets the generator back to what strip `panel` shows: its range and the
 // adjustment mode that is on, with that mode's code. Nothing without an open
-// module or a mode. A calibration run, which drives the generator, ends with it.
+// module or a mode. A calibration run and the re-measurement after a coefficient
+// edit, which drive the generator, end with it.
 void GeneratorToStrip(int panel);
 // Voltage shown for signal code `code` with a range's scale codes: the voltage
 // of at most `digits` decimals nearest the code's own whose conversion to a code

@@ -2,13 +2,13 @@
 #include "platform/zorvex/bench.h"
 
 #include "platform/sys/task_pool.h"
+#include "platform/sys/typed_number.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <thread>
@@ -121,14 +121,43 @@ void WaitSeconds(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+namespace {
+
+// A numeric setting of the bench from the environment, read alike in every
+// locale (a comma or a point): a number from low to high, a whole one when
+// asked. Unset or blank it is nothing, silently; any other text is nothing
+// too, named on standard error with what the bench does instead.
+std::optional<double> NumericSetting(const char *name, const char *text, double low, double high, bool whole,
+                                     const char *instead)
+{
+    if (TypedTextIsBlank(text)) return std::nullopt;
+    double value = 0;
+    std::string fault;
+    if (!ReadTypedNumber(text, &value)) {
+        fault = "не число";
+    } else if (whole && value != std::floor(value)) {
+        fault = "не целое число";
+    } else if (value < low || value > high) {
+        char limits[64];
+        std::snprintf(limits, sizeof limits, "вне пределов %g..%g", low, high);
+        fault = limits;
+    } else {
+        return value;
+    }
+    std::fprintf(stderr, "%s: \"%s\" — %s; %s\n", name, text, fault.c_str(), instead);
+    return std::nullopt;
+}
+
+constexpr int kDefaultModules = 2;
+constexpr int kMostModules = 11;
+
+}  // namespace
+
 int DefaultModuleCount()
 {
-    const char *env = std::getenv("TELVIK_BENCH_MODULES");
-    if (!env || !*env) return 2;
-    char *end = nullptr;
-    long n = std::strtol(env, &end, 10);
-    if (*end != '\0' || n < 0 || n > 11) return 2;
-    return static_cast<int>(n);
+    const char *name = "TELVIK_BENCH_MODULES";
+    const auto count = NumericSetting(name, std::getenv(name), 0, kMostModules, true, "на стенде 2 модуля");
+    return count ? static_cast<int>(*count) : kDefaultModules;
 }
 
 std::string DefaultEepromDir()
@@ -141,12 +170,9 @@ std::string DefaultEepromDir()
 
 std::optional<double> DefaultCalibrator()
 {
-    const char *env = std::getenv("TELVIK_BENCH_CALIBRATOR");
-    if (!env || !*env) return std::nullopt;
-    char *end = nullptr;
-    double volts = std::strtod(env, &end);
-    if (*end != '\0' || !std::isfinite(volts)) return std::nullopt;
-    return volts;
+    const char *name = "TELVIK_BENCH_CALIBRATOR";
+    constexpr double kAny = std::numeric_limits<double>::max();
+    return NumericSetting(name, std::getenv(name), -kAny, kAny, false, "калибратор не подключён");
 }
 
 // ---- modules -----------------------------------------------------------------------
@@ -501,10 +527,24 @@ Signal GeneratorSignal(const Module &m)
     return s;
 }
 
+// TELVIK_BENCH_METER is looked at on every DAC change, so that the meter can be
+// connected while the bench runs; each new text is read, and a bad one named, once.
+static bool MeterConnected()
+{
+    const char *name = "TELVIK_BENCH_METER";
+    const char *env = std::getenv(name);
+    const std::string text = env ? env : "";
+    Bench &b = TheBench();
+    if (b.meterSetting != text) {
+        b.meterSetting = text;
+        b.meterConnected = NumericSetting(name, env, 0, 1, true, "вольтметр не подключён").value_or(0) == 1;
+    }
+    return b.meterConnected;
+}
+
 void MeterGeneratorChange(const Module &m, int signalCodeBefore, int offsetCodeBefore)
 {
-    const char *env = std::getenv("TELVIK_BENCH_METER");
-    if (!env || std::strcmp(env, "1") != 0) return;
+    if (!MeterConnected()) return;
     if (m.gen.signalCode == signalCodeBefore && m.gen.offsetCode == offsetCodeBefore) return;
     std::fprintf(stderr, "%s: Uвых %+.6f В (код %d, смещение %d)\n", m.descriptor.c_str(),
                  GeneratorVolts(m, m.gen.signalCode), m.gen.signalCode, m.gen.offsetCode);

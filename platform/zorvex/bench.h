@@ -209,6 +209,9 @@ struct Bench {
     // A DC calibrator at every input that is on the calibration bus
     // (TELVIK_BENCH_CALIBRATOR, volts); the generator, when it drives the inputs, wins.
     std::optional<double> calibrator;
+    // TELVIK_BENCH_METER as last read ("" when unset) and whether it connects the meter.
+    std::string meterSetting;
+    bool meterConnected = false;
 };
 
 extern ZorvexSimClock g_clockHook;  // null: the steady clock
@@ -222,6 +225,8 @@ void WaitSeconds(double seconds);
 void BuildDefaultBench(int count);
 int AddModule(const ZorvexSimModuleSpec &spec);
 void ClearBench();
+// Numeric settings of the environment, a comma or a point alike; a value that
+// is not a number in its range is named on standard error and the default holds.
 int DefaultModuleCount();      // from TELVIK_BENCH_MODULES, 2 by default
 std::string DefaultEepromDir();
 std::optional<double> DefaultCalibrator();   // from TELVIK_BENCH_CALIBRATOR

@@ -70,6 +70,8 @@ void zorvex_sim_reset_all(void)
     b.noiseRms = 0.35;
     b.eepromDir = DefaultEepromDir();
     b.calibrator = DefaultCalibrator();
+    b.meterSetting.clear();
+    b.meterConnected = false;
     BuildDefaultBench(DefaultModuleCount());
     // Bench time starts again at 0 with the next clock hooked, so a test's
     // signals have the same phase on every run, whatever real time passed

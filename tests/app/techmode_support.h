@@ -80,6 +80,47 @@ protected:
     {
         SelChannel(j)->range = range;
     }
+    // The strip CLBR set to generator range `g` in the adjustment mode of
+    // `button` (CLBR_PROVERKA sends `code`), as a technician sets it: the
+    // range, the codes and the voltage shown, and the codes it sends.
+    struct GeneratorStrip {
+        int range, button;
+        int signalCode, offsetCode;
+        double volts;
+    };
+    static GeneratorStrip SetGeneratorStrip(int g, int button, int code = 0)
+    {
+        const int clbr = Panels[2];
+        UilTestSetValue(clbr, CLBR_DIAPAZON, g);
+        UilTestCommit(clbr, button);
+        if (button == CLBR_PROVERKA) UilTestSetValue(clbr, CLBR_KOD, code);
+        UilTestDrain();
+        const GenCodes codes = ReadGenCodes(Block(), g);
+        const int sent = button == CLBR_PROVERKA ? code
+                         : button == CLBR_Umax   ? codes.plusCode
+                         : button == CLBR_Umin   ? codes.minusCode
+                                                 : 512;
+        return {g, button, sent, codes.offsetCode, UilTestValue(clbr, CLBR_U)};
+    }
+    // The bench's generator and the strip CLBR are both what the strip was set to.
+    static void ExpectGeneratorOnItsStrip(const GeneratorStrip &strip)
+    {
+        const int clbr = Panels[2];
+        ZorvexSimGenerator state{};
+        ASSERT_EQ(zorvex_sim_generator_state(0, &state), 0);
+        EXPECT_EQ(state.range, strip.range);
+        EXPECT_EQ(state.signalCode, strip.signalCode);
+        EXPECT_EQ(state.offsetCode, strip.offsetCode);
+        EXPECT_EQ(UilTestValue(clbr, CLBR_DIAPAZON), strip.range);
+        for (int b : {CLBR_PROVERKA, CLBR_Uo, CLBR_Umax, CLBR_Umin})
+            EXPECT_EQ(UilTestValue(clbr, b), b == strip.button ? 1 : 0);
+        EXPECT_DOUBLE_EQ(UilTestValue(clbr, CLBR_U), strip.volts);
+        if (strip.button == CLBR_PROVERKA) {
+            EXPECT_EQ(UilTestValue(clbr, CLBR_KOD), strip.signalCode);
+            EXPECT_NEAR(zorvex_sim_generator_volts(0, 0), strip.volts, 0.002) << "what the meter at the output reads";
+        }
+    }
+
     // "Запуск" pressed; the calibration loop runs to its end.
     static void Run(bool cycle)
     {

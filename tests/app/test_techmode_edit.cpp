@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <tuple>
 
 #include "app/config.h"
 
@@ -255,6 +257,8 @@ TEST_F(EditTest, KdIsClampedToWhatItsFieldShowsAtOnce)
 // sees no box and keeps the edit; the re-measurement ends at the failing call.
 class ReMeasureFaultTest : public EditTest, public ::testing::WithParamInterface<const char *> {};
 
+// After it only the generator goes back to what its strip shows (the offset
+// adjustment the technological mode starts with).
 TEST_P(ReMeasureFaultTest, KeepsTheEditShowsNothingAndEndsAtTheFailingCall)
 {
     const std::string function = GetParam();
@@ -265,8 +269,14 @@ TEST_P(ReMeasureFaultTest, KeepsTheEditShowsNothingAndEndsAtTheFailingCall)
     EXPECT_FLOAT_EQ(Record(0, 0, 7).Kplus[0], 33.0f);
     EXPECT_EQ(TestStatus, ZORVEX_ERROR_PARAMETER(5));
     const std::vector<std::string> calls = TelvikJournal();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back().rfind(function + "(", 0), 0u) << "nothing after the failing call: " << calls.back();
+    const std::vector<std::string> back = {"zorvex_ConfigG(", "zorvex_CapCodG(", "zorvex_CapOffG("};
+    ASSERT_GT(calls.size(), back.size());
+    for (size_t k = 0; k < back.size(); ++k) {
+        const std::string &call = calls[calls.size() - back.size() + k];
+        EXPECT_EQ(call.rfind(back[k], 0), 0u) << "the generator back on its strip: " << call;
+    }
+    const std::string &last = calls[calls.size() - back.size() - 1];
+    EXPECT_EQ(last.rfind(function + "(", 0), 0u) << "nothing of the re-measurement after the failing call: " << last;
     EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
 }
 
@@ -275,6 +285,69 @@ INSTANTIATE_TEST_SUITE_P(Calls, ReMeasureFaultTest,
                                            "zorvex_ConfigInput", "zorvex_CTTrigger", "zorvex_Trigger",
                                            "zorvex_ReadWaveform_Real"),
                          [](const auto &info) { return std::string(info.param).substr(7); });
+
+// The re-measurement after an edit configures the generator for the channel's
+// range (1 V for the 10 V range): when it ends, the generator is back on what
+// the strip CLBR shows, as after a calibration run, whichever coefficient was
+// edited and whatever the strip shows.
+struct TypedEdit {
+    const char *name;
+    int control;
+    double typed;
+};
+
+struct StripSetting {
+    const char *name;
+    int range, button, code;
+};
+
+void PrintTo(const TypedEdit &e, std::ostream *os) { *os << e.name << " " << e.typed; }
+void PrintTo(const StripSetting &s, std::ostream *os) { *os << s.name; }
+
+const TypedEdit kTypedEdits[] = {{"Kplus", KOB_Kpl, 81.44}, {"Kminus", KOB_Kmn, 40.5}, {"Kd", KOB_kK, 1.05},
+                                 {"N0", KOB_N0, 1990}};
+const StripSetting kStripSettings[] = {{"CodeOn100mV", 0, CLBR_PROVERKA, 756},
+                                       {"CodeOnTheMeasurementsRange", 3, CLBR_PROVERKA, 300},
+                                       {"PlusCodeOn2500mV", 4, CLBR_Umax, 0},
+                                       {"MinusCodeOn5V", 5, CLBR_Umin, 0},
+                                       {"OffsetOn500mV", 2, CLBR_Uo, 0}};
+
+class GeneratorAfterEditTest : public EditTest,
+                               public ::testing::WithParamInterface<std::tuple<TypedEdit, StripSetting>> {};
+
+TEST_P(GeneratorAfterEditTest, HoldsWhatItsStripShows)
+{
+    const auto [edit, setting] = GetParam();
+    EnterTechMode({{0, 0}});
+    SelChannel(0)->range = 8;
+    setKoeff(0);
+    const GeneratorStrip strip = SetGeneratorStrip(setting.range, setting.button, setting.code);
+    zorvex_sim_journal_clear();
+    setenv("TELVIK_BENCH_METER", "1", 1);
+    testing::internal::CaptureStderr();
+    UilTestSetValue(Strip(0), edit.control, edit.typed);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    unsetenv("TELVIK_BENCH_METER");
+    ASSERT_EQ(TelvikJournal("zorvex_ReadWaveform_Real(").size(), 1u) << "the edit is measured again";
+    const std::vector<std::string> ranges = TelvikJournal("zorvex_ConfigG(");
+    ASSERT_FALSE(ranges.empty());
+    EXPECT_EQ(ranges.front().rfind("zorvex_ConfigG(" + std::to_string(Session()) + ", 3, 2, 0,", 0), 0u)
+        << "measured with the generator on the 1 V range: " << ranges.front();
+
+    ExpectGeneratorOnItsStrip(strip);
+    // The meter at the output last shows the generator on its strip's codes.
+    char meter[64];
+    std::snprintf(meter, sizeof meter, "(код %d, смещение %d)\n", strip.signalCode, strip.offsetCode);
+    ASSERT_GE(printed.size(), std::strlen(meter)) << printed;
+    EXPECT_EQ(printed.substr(printed.size() - std::strlen(meter)), meter) << printed;
+    EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, GeneratorAfterEditTest,
+                         ::testing::Combine(::testing::ValuesIn(kTypedEdits), ::testing::ValuesIn(kStripSettings)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 TEST_F(EditTest, CalibrationThreeRaisesTheActiveChannelToTenVolts)
 {

@@ -371,17 +371,7 @@ TEST_P(GeneratorAfterRunTest, HoldsWhatItsStripShows)
 {
     const GeneratorCase p = GetParam();
     EnterTechMode({{p.input, p.sub}});
-    const int clbr = Panels[2];
-    UilTestSetValue(clbr, CLBR_DIAPAZON, p.stripRange);
-    UilTestCommit(clbr, p.button);
-    if (p.button == CLBR_PROVERKA) UilTestSetValue(clbr, CLBR_KOD, 25);
-    UilTestDrain();
-    const GenCodes codes = ReadGenCodes(Block(), p.stripRange);
-    const int code = p.button == CLBR_PROVERKA ? 25
-                     : p.button == CLBR_Umax   ? codes.plusCode
-                     : p.button == CLBR_Umin   ? codes.minusCode
-                                               : 512;
-    const double shownVolts = UilTestValue(clbr, CLBR_U);
+    const GeneratorStrip strip = SetGeneratorStrip(p.stripRange, p.button, 25);
 
     SetKind(p.kind);
     SelChannel(0)->range = p.range;
@@ -396,19 +386,8 @@ TEST_P(GeneratorAfterRunTest, HoldsWhatItsStripShows)
     ASSERT_NE(during_.range, p.stripRange);
     EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
 
-    ZorvexSimGenerator after{};
-    ASSERT_EQ(zorvex_sim_generator_state(0, &after), 0);
-    EXPECT_EQ(after.range, p.stripRange);
-    EXPECT_EQ(after.signalCode, code);
-    EXPECT_EQ(after.offsetCode, codes.offsetCode);
-    // The strip itself is as it was: its range, its mode, its code and voltage.
-    EXPECT_EQ(UilTestValue(clbr, CLBR_DIAPAZON), p.stripRange);
-    for (int b : {CLBR_PROVERKA, CLBR_Uo, CLBR_Umax, CLBR_Umin}) EXPECT_EQ(UilTestValue(clbr, b), b == p.button ? 1 : 0);
-    EXPECT_DOUBLE_EQ(UilTestValue(clbr, CLBR_U), shownVolts);
-    if (p.button == CLBR_PROVERKA) {
-        EXPECT_EQ(UilTestValue(clbr, CLBR_KOD), 25);
-        EXPECT_NEAR(zorvex_sim_generator_volts(0, 0), shownVolts, 0.002) << "what the meter at the output reads";
-    }
+    // The generator holds what the strip shows, and the strip is as it was.
+    ExpectGeneratorOnItsStrip(strip);
     ExpectReleased();
 }
 

@@ -205,8 +205,9 @@ protected:
             Pass();
         }
     }
-    static void Type(int control, const char *keys) {
-        QAbstractSpinBox *box = Box(SelChannel(0)->strip, control);
+    static void Type(int control, const char *keys) { TypeInto(SelChannel(0)->strip, control, keys); }
+    static void TypeInto(int panel, int control, const char *keys) {
+        QAbstractSpinBox *box = Box(panel, control);
         ASSERT_NE(box, nullptr);
         box->setFocus();
         box->selectAll();
@@ -315,6 +316,56 @@ TEST_F(TypedCoefficients, TheWayToANumberCanBeTypedInEveryLocale) {
         Type(KOB_Kpl, "+12.,");
         EXPECT_FLOAT_EQ(Stored(KOB_Kpl), 12.0f) << "the second separator was refused";
     }
+}
+
+// The generator strip on 100 mV with code 756 sent ("kU"), then K+ typed on the
+// 10 V range, whose re-measurement sets the generator to 1 V at zero: once it
+// ends, the generator is back on 100 mV with code 756, as its strip still shows.
+TEST_F(TypedCoefficients, AfterAnEditTheGeneratorIsBackOnWhatItsStripShows) {
+    Reset(QLocale(QLocale::Russian, QLocale::Russia));
+    const int clbr = Panels[2];
+    auto *range = qobject_cast<QComboBox *>(UilQtCtrlWidget(clbr, CLBR_DIAPAZON));
+    ASSERT_NE(range, nullptr);
+    ASSERT_TRUE(range->isVisible());
+    range->setFocus();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+        QTest::keyClick(range, key);
+        Pass();
+    }
+    ASSERT_EQ(range->currentIndex(), 0);
+    Click(clbr, CLBR_PROVERKA);
+    Pass();
+    TypeInto(clbr, CLBR_KOD, "756");
+    const GenCodes codes = ReadGenCodes(Block(), 0);
+    ZorvexSimGenerator before{};
+    ASSERT_EQ(zorvex_sim_generator_state(0, &before), 0);
+    ASSERT_EQ(before.range, 0);
+    ASSERT_EQ(before.signalCode, 756);
+    const QString shown = Box(clbr, CLBR_U)->text();
+
+    auto *channelRange = qobject_cast<QComboBox *>(UilQtCtrlWidget(SelChannel(0)->strip, KOB_DIAPAZON));
+    ASSERT_NE(channelRange, nullptr);
+    channelRange->setFocus();
+    QTest::keyClick(channelRange, Qt::Key_Down);  // from 5 V to 10 V
+    Pass();
+    ASSERT_EQ(SelChannel(0)->range, 8);
+    zorvex_sim_journal_clear();
+    Type(KOB_Kpl, "81,44");
+    EXPECT_FLOAT_EQ(ReadRangeKoeff(Block(), RangeKoeffIndex(0, 0, 8)).Kplus[0], 81.44f);
+    ASSERT_EQ(TelvikJournal("zorvex_ReadWaveform_Real(").size(), 1u) << "the edit is measured again";
+    ZorvexSimGenerator after{};
+    ASSERT_EQ(zorvex_sim_generator_state(0, &after), 0);
+    EXPECT_EQ(after.range, 0);
+    EXPECT_EQ(after.signalCode, 756);
+    EXPECT_EQ(after.offsetCode, codes.offsetCode);
+    EXPECT_EQ(range->currentIndex(), 0);
+    EXPECT_EQ(Box(clbr, CLBR_KOD)->text(), QStringLiteral("756"));
+    EXPECT_EQ(Box(clbr, CLBR_U)->text(), shown);
+    double volts = 0;
+    GetCtrlVal(clbr, CLBR_U, &volts);
+    EXPECT_NEAR(volts, 0.0499, 0.0001);
+    EXPECT_NEAR(zorvex_sim_generator_volts(0, 0), volts, 0.002) << "what the meter at the output reads";
+    Save("qtview_technological_generator.png");
 }
 
 }  // namespace
