@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "app/acquire.h"
@@ -38,63 +39,129 @@ static const char kBadPanelFile[] = "Данные в файле не соотв�
 // How often a started opener is looked at: it ends when its viewer closes, or
 // with a failure status when it found no viewer, however long it looked.
 static constexpr double kOpenerPollSeconds = 0.2;
+// How often the desktop's query for its HTML viewer is looked at while it
+// runs: soon enough that its answer is acted on at once.
+static constexpr double kQueryPollSeconds = 0.05;
 
-static std::vector<pid_t> HelpOpeners;   // started and not yet ended
-static int HelpOpenerSource;             // the event source that looks at them, 0 none
+// Nothing waits for the query, so the limit is generous: a few times the
+// longest it takes on a loaded machine.
+double HelpQuerySeconds = 5.0;
+
+struct HelpOpener {
+    pid_t pid;
+    bool viewerFound;   // started because a viewer was found, not to let the opener decide
+};
+
+static std::vector<HelpOpener> HelpOpeners;         // started and not yet ended
+static std::optional<HtmlDefaultQuery> HelpQuery;   // the desktop being asked for its viewer
+static std::string HelpQueryPath;                   // what the opener is to open once it answers
+static int HelpSource;                              // the event source that looks at them, 0 none
 
 static std::string HelpFilePath(void)
 {
     return ProgramDirectory() + "/help/telvik.html";
 }
 
-static void TellNoHelpViewer(void *callbackData)
+static void TellHelpFailure(const char *reason)
 {
-    (void)callbackData;
-    std::string text = "Не удалось открыть справку: нет программы просмотра HTML.\nФайл справки: " + HelpFilePath();
+    std::string text = std::string("Не удалось открыть справку: ") + reason + "\nФайл справки: " + HelpFilePath();
     MessagePopup("Справка", text.c_str());
 }
 
-// Event source: reaps the openers that ended; one that found no viewer has the
-// box shown from the event queue, not from inside the poll.
+static void TellNoHelpViewer(void *callbackData)
+{
+    (void)callbackData;
+    TellHelpFailure("нет программы просмотра HTML.");
+}
+
+static void TellHelpViewerFailed(void *callbackData)
+{
+    (void)callbackData;
+    TellHelpFailure("программа просмотра HTML не смогла открыть руководство.");
+}
+
+// The boxes are shown from the event queue, never from inside the poll. An
+// opener let decide on its own that fails has found no viewer.
+static void TellOpenerFailed(bool viewerFound)
+{
+    PostDeferredCall(viewerFound ? TellHelpViewerFailed : TellNoHelpViewer, nullptr);
+}
+
+static void StartHelpOpener(const std::string &path, bool viewerFound)
+{
+    pid_t opener = StartDesktopOpener(path);
+    if (opener < 0) TellOpenerFailed(viewerFound);
+    else HelpOpeners.push_back({opener, viewerFound});
+}
+
+// The desktop's answer starts the opener or tells that there is no viewer;
+// without an answer in time the opener decides.
+static void PollHelpQuery(void)
+{
+    if (!HelpQuery) return;
+    HtmlDefault answer = HelpQuery->Poll();
+    if (answer == HtmlDefault::Asking) return;
+    HelpQuery.reset();
+    if (answer == HtmlDefault::None) PostDeferredCall(TellNoHelpViewer, nullptr);
+    else StartHelpOpener(HelpQueryPath, answer == HtmlDefault::Present);
+}
+
+// Reaps the openers that ended; one that failed has its box shown.
 static void PollHelpOpeners(void)
 {
     for (size_t i = 0; i < HelpOpeners.size();) {
-        OpenerState state = PollDesktopOpener(HelpOpeners[i]);
+        HelpOpener opener = HelpOpeners[i];
+        OpenerState state = PollDesktopOpener(opener.pid);
         if (state == OpenerState::Running) {
             ++i;
             continue;
         }
         HelpOpeners.erase(HelpOpeners.begin() + static_cast<long>(i));
-        if (state == OpenerState::Failed) PostDeferredCall(TellNoHelpViewer, nullptr);
-    }
-    if (HelpOpeners.empty() && HelpOpenerSource != 0) {
-        UilRemoveEventSource(HelpOpenerSource);
-        HelpOpenerSource = 0;
+        if (state == OpenerState::Failed) TellOpenerFailed(opener.viewerFound);
     }
 }
 
-static double NextHelpOpenerPoll(void)
+// Event source: the query first, so that the opener its answer starts is
+// looked at in the same pass.
+static void PollHelp(void)
 {
+    PollHelpQuery();
+    PollHelpOpeners();
+    if (!HelpQuery && HelpOpeners.empty() && HelpSource != 0) {
+        UilRemoveEventSource(HelpSource);
+        HelpSource = 0;
+    }
+}
+
+static double NextHelpPoll(void)
+{
+    if (HelpQuery) return UilClockNow() + kQueryPollSeconds;
     return HelpOpeners.empty() ? HUGE_VAL : UilClockNow() + kOpenerPollSeconds;
 }
 
-static void WatchHelpOpener(pid_t opener)
+static void WatchHelp(void)
 {
-    HelpOpeners.push_back(opener);
     // Registered anew each time: a reset of the user interface drops sources.
-    if (HelpOpenerSource != 0) UilRemoveEventSource(HelpOpenerSource);
-    HelpOpenerSource = UilAddEventSource(PollHelpOpeners, NextHelpOpenerPoll);
+    if (HelpSource != 0) UilRemoveEventSource(HelpSource);
+    HelpSource = UilAddEventSource(PollHelp, NextHelpPoll);
 }
 
-// Starts the desktop's opener when the desktop has an HTML viewer, without
-// waiting for it; a later failure of the opener shows the box then.
-// 0 when started, -1 when no viewer can open the guide.
+// Opens the guide in the desktop's viewer without waiting for the viewer or
+// the desktop. A viewer known at once starts the opener now; else the
+// desktop is asked for its default, and its answer, looked at by the event
+// source, starts the opener or shows the box. A request made while the
+// desktop is being asked is served by that answer. 0 when under way (a
+// failure shows the box then), -1 when the desktop has no opener.
 static int StartDesktopViewer(const char *path)
 {
-    if (!CommandOnSearchPath("xdg-open") || !DesktopHasHtmlViewer()) return -1;
-    pid_t opener = StartDesktopOpener(path);
-    if (opener < 0) return -1;
-    WatchHelpOpener(opener);
+    if (!CommandOnSearchPath("xdg-open")) return -1;
+    if (BrowserCommandAvailable()) {
+        StartHelpOpener(path, true);
+    } else if (!HelpQuery) {
+        HelpQuery.emplace(std::chrono::duration<double>(HelpQuerySeconds));
+        HelpQueryPath = path;
+    }
+    WatchHelp();
     return 0;
 }
 

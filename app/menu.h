@@ -23,10 +23,13 @@ void setSI_fromFile(const DoscRecord *file);
 extern std::string RememberedPath;
 
 // Opens the operator's guide at path in the desktop's default viewer without
-// waiting for it; replaceable so tests need no viewer. Returns 0 when started
-// (should the opener find no viewer after all, the help box is shown then),
-// -1 when the desktop has no viewer for it.
+// waiting for the viewer or for the desktop's answer; replaceable so tests
+// need no viewer. Returns 0 when under way (should no viewer open it after
+// all, the help box is shown then), -1 when the desktop has no opener.
 extern int (*OpenHelpFile)(const char *path);
+// How long the desktop may take to name its HTML viewer before the opener is
+// left to decide, in seconds.
+extern double HelpQuerySeconds;
 
 extern const UilCallbackEntry kMenuCallbacks[];
 extern const int kMenuCallbackCount;

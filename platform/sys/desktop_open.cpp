@@ -1,19 +1,19 @@
 // Opening a document in the desktop's viewer: the cheap up-front look for an
-// HTML handler, the start of the desktop's opener and the look at how it ended.
+// HTML handler, the desktop's query for its default read without waiting, the
+// start of the desktop's opener and the look at how it ended.
 #include "platform/sys/desktop_open.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/sys/child_process.h"
 #include "platform/sys/files.h"
 
 extern char **environ;
@@ -24,10 +24,6 @@ namespace {
 constexpr const char *kBrowserCommands[] = {"x-www-browser", "www-browser", "firefox", "chromium",
                                             "chromium-browser", "google-chrome", "epiphany", "konqueror",
                                             "lynx", "w3m"};
-
-// How long the query for the desktop's default may take before the opener is
-// left to decide; it normally answers in a fraction of a second.
-constexpr int kQueryLimitMs = 1000;
 
 std::vector<std::string> Split(const std::string &text, char separator) {
   std::vector<std::string> parts;
@@ -61,49 +57,6 @@ bool BrowserCommandOnPath() {
   return false;
 }
 
-// Output of argv, read for at most kQueryLimitMs; false when it could not be
-// run or did not end in time (it is then killed).
-bool RunQuery(const char *const argv[], std::string *output) {
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeEnds[1]);
-  if (spawned != 0) {
-    close(pipeEnds[0]);
-    return false;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQueryLimitMs);
-  bool ended = false;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{pipeEnds[0], POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char chunk[256];
-    ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ended = true;
-      break;
-    }
-    output->append(chunk, static_cast<size_t>(got));
-  }
-  close(pipeEnds[0]);
-  if (!ended) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return ended;
-}
-
 std::string Trimmed(const std::string &text) {
   size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return std::string();
@@ -124,23 +77,30 @@ std::vector<std::string> ApplicationDirectories() {
   return applications;
 }
 
-enum class DefaultAnswer { None, Present, Unknown };
-
-// The desktop's default application for text/html, looked up by its desktop file.
-DefaultAnswer DesktopDefaultForHtml() {
-  const char *const argv[] = {"xdg-mime", "query", "default", "text/html", nullptr};
-  std::string output;
-  if (!CommandOnSearchPath(argv[0])) return DefaultAnswer::None;
-  if (!RunQuery(argv, &output)) return DefaultAnswer::Unknown;
-  // The answer may list several desktop files separated by ';'.
+// The default the query's output names: it may list several desktop files,
+// separated by ';', and counts when one of them exists.
+HtmlDefault DefaultNamedBy(const std::string &output) {
   for (const std::string &name : Split(Trimmed(output), ';')) {
     std::string file = Trimmed(name);
     if (file.empty() || file.find('/') != std::string::npos) continue;
     for (const std::string &dir : ApplicationDirectories())
-      if (QueryFile(dir + "/" + file) == 1) return DefaultAnswer::Present;
+      if (QueryFile(dir + "/" + file) == 1) return HtmlDefault::Present;
   }
-  return DefaultAnswer::None;
+  return HtmlDefault::None;
 }
+
+// Starts argv along PATH with the file-size signal at its default; -1 when it
+// cannot be started.
+pid_t Spawn(const char *const argv[], const posix_spawn_file_actions_t *actions) {
+  ChildSpawnAttributes attributes;
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], actions, attributes.get(), const_cast<char *const *>(argv), environ) != 0)
+    return -1;
+  return pid;
+}
+
+// Enough for any list of desktop files; the rest of a runaway output is read and dropped.
+constexpr size_t kAnswerLimit = 4096;
 
 }  // namespace
 
@@ -154,18 +114,80 @@ bool CommandOnSearchPath(const std::string &command) {
   return false;
 }
 
-bool DesktopHasHtmlViewer() {
-  return BrowserVariableNamesACommand() || BrowserCommandOnPath() ||
-         DesktopDefaultForHtml() != DefaultAnswer::None;
+bool BrowserCommandAvailable() { return BrowserVariableNamesACommand() || BrowserCommandOnPath(); }
+
+HtmlDefaultQuery::HtmlDefaultQuery(std::chrono::duration<double> limit)
+    : deadline_(std::chrono::steady_clock::now() +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit)) {
+  const char *const argv[] = {"xdg-mime", "query", "default", "text/html", nullptr};
+  if (!CommandOnSearchPath(argv[0])) {
+    answer_ = HtmlDefault::None;
+    return;
+  }
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    answer_ = HtmlDefault::Unknown;
+    return;
+  }
+  // Only the program's end is non-blocking: the query writes as usual.
+  fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_ = Spawn(argv, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  output_ = pipeEnds[0];
+  if (pid_ < 0) Finish(HtmlDefault::Unknown);
+}
+
+HtmlDefaultQuery::~HtmlDefaultQuery() {
+  if (answer_ == HtmlDefault::Asking) Finish(HtmlDefault::Unknown);
+}
+
+HtmlDefault HtmlDefaultQuery::Poll() {
+  if (answer_ != HtmlDefault::Asking) return answer_;
+  // Ended first, read then: all a query wrote before it ended is in the pipe,
+  // even when a helper it left behind still holds the pipe open.
+  pid_t reaped = waitpid(pid_, nullptr, WNOHANG);
+  bool ended = reaped == pid_ || (reaped < 0 && errno == ECHILD);
+  if (ended) pid_ = -1;
+  ReadAvailableOutput();
+  if (ended || outputEnded_) Finish(DefaultNamedBy(text_));
+  else if (std::chrono::steady_clock::now() >= deadline_) Finish(HtmlDefault::Unknown);
+  return answer_;
+}
+
+void HtmlDefaultQuery::ReadAvailableOutput() {
+  char chunk[256];
+  while (!outputEnded_) {
+    ssize_t got = read(output_, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return;   // nothing more for now
+    if (got == 0) outputEnded_ = true;
+    else if (text_.size() < kAnswerLimit) text_.append(chunk, static_cast<size_t>(got));
+  }
+}
+
+// A query that closed its output but has not ended, or passed its limit, has
+// nothing more to say: it is killed, which takes no time, and reaped.
+void HtmlDefaultQuery::Finish(HtmlDefault answer) {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+  if (output_ >= 0) close(output_);
+  output_ = -1;
+  answer_ = answer;
 }
 
 pid_t StartDesktopOpener(const std::string &path) {
   const char *const argv[] = {"xdg-open", path.c_str(), nullptr};
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char *const *>(argv), environ) != 0) return -1;
-  return pid;
+  return Spawn(argv, nullptr);
 }
-
 OpenerState PollDesktopOpener(pid_t opener) {
   int status = 0;
   pid_t r = waitpid(opener, &status, WNOHANG);

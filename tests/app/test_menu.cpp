@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -214,7 +215,8 @@ TEST_F(MenuTest, HelpOpensTheGuideBesideTheProgram)
 // A stand-in desktop for the help item: a temporary directory that is the
 // whole search path and data directory, holding a fake opener "xdg-open"
 // (which leaves its process id and argument in files), a fake "xdg-mime" and
-// whatever handler a case gives. The environment is put back at the end.
+// whatever handler a case gives. The environment and the limit of the
+// desktop's query are put back at the end, and a helper left running is ended.
 class FakeDesktop {
 public:
     FakeDesktop()
@@ -233,6 +235,8 @@ public:
     }
     ~FakeDesktop()
     {
+        if (Has("helper")) kill(Pid("helper"), SIGKILL);
+        HelpQuerySeconds = savedQueryLimit_;
         for (size_t i = 0; i < std::size(kVariables); ++i) {
             if (saved_[i]) setenv(kVariables[i], saved_[i]->c_str(), 1);
             else unsetenv(kVariables[i]);
@@ -251,19 +255,33 @@ public:
         std::filesystem::create_directories((dir_ / name).parent_path());
         std::ofstream(dir_ / name) << "[Desktop Entry]\n";
     }
+    void Touch(const std::string &name) const { std::ofstream(dir_ / name).flush(); }
     bool Has(const std::string &name) const { return std::filesystem::exists(dir_ / name); }
-    std::string Read(const std::string &name) const
+    std::vector<std::string> Lines(const std::string &name) const
     {
         std::ifstream in(dir_ / name);
-        std::string line;
-        std::getline(in, line);
-        return line;
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    std::string Read(const std::string &name) const
+    {
+        std::vector<std::string> lines = Lines(name);
+        return lines.empty() ? std::string() : lines[0];
+    }
+    pid_t Pid(const std::string &name) const { return static_cast<pid_t>(std::stoi(Read(name))); }
+    // Waits, running no events, until a script has left the file `name`.
+    bool AwaitFile(const std::string &name) const
+    {
+        for (int i = 0; i < 1000 && !Has(name); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return Has(name);
     }
 
 private:
     static constexpr const char *kVariables[] = {"PATH", "XDG_DATA_HOME", "XDG_DATA_DIRS", "BROWSER"};
     std::filesystem::path dir_;
     std::vector<std::optional<std::string>> saved_;
+    double savedQueryLimit_ = HelpQuerySeconds;
 };
 
 // Runs event passes of the user interface, as the main loop does, for up to
@@ -286,76 +304,220 @@ void CountDeferredRun(void *)
     ++deferredRuns;
 }
 
-// The help item through the real opener on a fake desktop. The box naming the
-// help file appears at once when the desktop has no HTML viewer (the opener
-// is then not started), later when the started opener ends with a failure
-// however long it looked, and never while it runs or after it succeeded;
-// the menu item never waits for the opener.
+// True when no process `pid` is left, not even one ended and not reaped.
+bool ProcessGone(pid_t pid)
+{
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The texts of the help box: no viewer at all, or a viewer that could not open the guide.
+std::string NoViewerText()
+{
+    return "Не удалось открыть справку: нет программы просмотра HTML.\nФайл справки: " + ProgramDirectory() +
+           "/help/telvik.html";
+}
+std::string ViewerFailedText()
+{
+    return "Не удалось открыть справку: программа просмотра HTML не смогла открыть руководство.\nФайл справки: " +
+           ProgramDirectory() + "/help/telvik.html";
+}
+
+enum class Handler { None, BrowserVariable, BrowserOnPath, DesktopFile, MissingDesktopFile };
+
+// Whether the desktop itself is asked for its viewer: only when no browser command is found.
+bool AsksTheDesktop(Handler handler)
+{
+    return handler != Handler::BrowserVariable && handler != Handler::BrowserOnPath;
+}
+
+// What the fake "xdg-mime" does. Each query leaves its process id in "queries"
+// and, but for the one that never answers, waits for the test's "go" before it
+// answers, so the test sees what the menu call did before the answer.
+enum class Query {
+    Answers,       // answers at "go"
+    LeavesHelper,  // answers at "go" and leaves a helper holding its output
+    NeverAnswers,  // sleeps far past the limit
+};
+
+void SetUpDesktop(const FakeDesktop &desktop, bool opener, Handler handler, Query query, const char *openerEnd)
+{
+    if (opener) desktop.Script("xdg-open", std::string("echo $$ >> openers; echo \"$1\" > opened; ") + openerEnd);
+    const bool listsDefault = handler == Handler::DesktopFile || handler == Handler::MissingDesktopFile;
+    const std::string answer = listsDefault ? "echo viewer.desktop" : "true";
+    const std::string gate = "while [ ! -e go ]; do sleep 0.01; done; ";
+    if (query == Query::Answers) desktop.Script("xdg-mime", "echo $$ >> queries; " + gate + answer);
+    if (query == Query::LeavesHelper)
+        desktop.Script("xdg-mime", "echo $$ >> queries; " + gate + answer + "; sleep 30 & echo $! > helper");
+    if (query == Query::NeverAnswers) desktop.Script("xdg-mime", "echo $$ >> queries; exec sleep 30");
+    if (handler == Handler::DesktopFile) desktop.File("applications/viewer.desktop");
+    if (handler == Handler::BrowserOnPath) desktop.Script("x-www-browser", "exit 0");
+    if (handler == Handler::BrowserVariable) {
+        desktop.Script("my-browser", "exit 0");
+        setenv("BROWSER", "my-browser %s", 1);
+    }
+}
+
+// The help item through the real opener on a fake desktop. The menu call
+// never waits, neither for the desktop's answer nor for the opener: the box
+// is shown at once only when there is no opener at all, else from the events
+// once the desktop answered that it has no HTML viewer (the opener is then
+// not started) or once the started opener ended with a failure, however long
+// it looked; never while it runs or after it succeeded. A query that does not
+// answer in time is killed and the opener decides. Every child is reaped.
 TEST_F(MenuTest, HelpTellsWhenNoViewerCanOpenTheGuide)
 {
-    enum class Handler { None, BrowserVariable, BrowserOnPath, DesktopFile, MissingDesktopFile };
-    enum class Box { AtOnce, WhenOpenerFails, Never };
+    enum class Box { AtOnce, NoViewer, ViewerFailed, Never };
     struct Case {
         const char *what;
         bool opener;            // a fake "xdg-open" on the search path
         Handler handler;
+        Query query;
         const char *openerEnd;  // what the opener does after it started
         Box box;
     };
     const char *const failsLater = "sleep 0.4; exit 3";
     const Case cases[] = {
-        {"no opener on the machine", false, Handler::BrowserOnPath, "", Box::AtOnce},
-        {"no handler for HTML", true, Handler::None, "exit 0", Box::AtOnce},
-        {"default names a missing desktop file", true, Handler::MissingDesktopFile, "exit 0", Box::AtOnce},
-        {"opener fails after a while", true, Handler::DesktopFile, failsLater, Box::WhenOpenerFails},
-        {"opener fails at once", true, Handler::BrowserVariable, "exit 3", Box::WhenOpenerFails},
-        {"viewer started and opener done", true, Handler::BrowserVariable, "exit 0", Box::Never},
-        {"viewer still open", true, Handler::BrowserOnPath, "exec sleep 30", Box::Never},
+        {"no opener on the machine", false, Handler::BrowserOnPath, Query::Answers, "", Box::AtOnce},
+        {"no handler for HTML", true, Handler::None, Query::Answers, "exit 0", Box::NoViewer},
+        {"default names a missing desktop file", true, Handler::MissingDesktopFile, Query::Answers, "exit 0",
+         Box::NoViewer},
+        {"no handler, a helper of the query holds its output", true, Handler::None, Query::LeavesHelper, "exit 0",
+         Box::NoViewer},
+        {"default found, opener fails after a while", true, Handler::DesktopFile, Query::Answers, failsLater,
+         Box::ViewerFailed},
+        {"browser variable, opener fails at once", true, Handler::BrowserVariable, Query::Answers, "exit 3",
+         Box::ViewerFailed},
+        {"default found, viewer started and opener done", true, Handler::DesktopFile, Query::Answers, "exit 0",
+         Box::Never},
+        {"browser variable, viewer started and opener done", true, Handler::BrowserVariable, Query::Answers,
+         "exit 0", Box::Never},
+        {"browser on the path, viewer still open", true, Handler::BrowserOnPath, Query::Answers, "exec sleep 30",
+         Box::Never},
+        {"no answer in time, opener finds no viewer", true, Handler::None, Query::NeverAnswers, "exit 3",
+         Box::NoViewer},
+        {"no answer in time, viewer started", true, Handler::None, Query::NeverAnswers, "exit 0", Box::Never},
     };
     const std::string path = ProgramDirectory() + "/help/telvik.html";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakeDesktop desktop;
-        if (c.opener) desktop.Script("xdg-open", std::string("echo $$ > pid; echo \"$1\" > opened; ") + c.openerEnd);
-        const bool listsDefault = c.handler == Handler::DesktopFile || c.handler == Handler::MissingDesktopFile;
-        desktop.Script("xdg-mime", listsDefault ? "echo viewer.desktop" : "exit 0");
-        if (c.handler == Handler::DesktopFile) desktop.File("applications/viewer.desktop");
-        if (c.handler == Handler::BrowserOnPath) desktop.Script("x-www-browser", "exit 0");
-        if (c.handler == Handler::BrowserVariable) {
-            desktop.Script("my-browser", "exit 0");
-            setenv("BROWSER", "my-browser %s", 1);
-        }
+        SetUpDesktop(desktop, c.opener, c.handler, c.query, c.openerEnd);
+        if (c.query == Query::NeverAnswers) HelpQuerySeconds = 0.3;
+        const bool asks = c.opener && AsksTheDesktop(c.handler);
+        const bool openerRuns = c.box == Box::ViewerFailed || c.box == Box::Never ||
+                                (c.box == Box::NoViewer && c.query == Query::NeverAnswers);
 
-        if (c.box != Box::Never) UilTestExpectMessage("Справка", path.c_str());
+        if (c.box == Box::AtOnce || c.box == Box::NoViewer) UilTestExpectMessage("Справка", NoViewerText());
+        if (c.box == Box::ViewerFailed) UilTestExpectMessage("Справка", ViewerFailedText());
         Menu(MOSCR_ABOUT_PANEL);   // an unexpected message box fails the test
         if (c.box == Box::AtOnce) {
             EXPECT_EQ(UilTestExpectedPopupsLeft(), 0) << "the box is shown at once";
-            EXPECT_FALSE(PumpEventsUntil(0.1, [&] { return desktop.Has("pid"); })) << "no opener is started";
+            EXPECT_FALSE(PumpEventsUntil(0.1, [&] { return desktop.Has("openers"); })) << "no opener is started";
             continue;
         }
-        ASSERT_TRUE(PumpEventsUntil(2.0, [&] { return desktop.Has("opened"); })) << "the opener is started";
-        EXPECT_EQ(desktop.Read("opened"), path);
+        if (c.box != Box::Never) {
+            EXPECT_EQ(UilTestExpectedPopupsLeft(), 1) << "the box comes from the events, not from the menu call";
+        }
+        pid_t query = -1;
+        if (asks) {
+            ASSERT_TRUE(desktop.AwaitFile("queries")) << "the desktop is asked";
+            query = desktop.Pid("queries");
+            EXPECT_FALSE(ProcessGone(query)) << "the menu call returned while the desktop was still asked";
+            EXPECT_FALSE(desktop.Has("openers")) << "no opener before the desktop answered";
+            desktop.Touch("go");
+        }
+        if (openerRuns) {
+            ASSERT_TRUE(PumpEventsUntil(5.0, [&] { return desktop.Has("opened"); })) << "the opener is started";
+            EXPECT_EQ(desktop.Read("opened"), path);
+        }
         if (std::string_view(c.openerEnd) == failsLater) {
             EXPECT_EQ(UilTestExpectedPopupsLeft(), 1) << "no box while the opener is looking";
         }
-        // The interface goes on serving its events while the opener runs.
+        // The interface goes on serving its events while the desktop and the opener run.
         deferredRuns = 0;
         PostDeferredCall(CountDeferredRun, nullptr);
-        if (c.box == Box::WhenOpenerFails) {
-            EXPECT_TRUE(PumpEventsUntil(3.0, [] { return UilTestExpectedPopupsLeft() == 0; }))
-                << "the box follows the opener's failure";
-            EXPECT_EQ(deferredRuns, 1);
-            continue;
+        if (c.box != Box::Never) {
+            EXPECT_TRUE(PumpEventsUntil(5.0, [] { return UilTestExpectedPopupsLeft() == 0; }))
+                << "the box follows the answer or the opener's failure";
         }
-        PumpEventsUntil(0.3, [] { return false; });   // long enough for the poll to see the opener's end
-        EXPECT_EQ(deferredRuns, 1);
-        if (std::string_view(c.openerEnd) != "exit 0") {
-            const pid_t opener = std::stoi(desktop.Read("pid"));
-            EXPECT_EQ(kill(opener, 0), 0) << "the viewer is still open";
+        if (!openerRuns) {
+            EXPECT_FALSE(PumpEventsUntil(0.1, [&] { return desktop.Has("openers"); })) << "no opener is started";
+        } else if (std::string_view(c.openerEnd) == "exec sleep 30") {
+            const pid_t opener = desktop.Pid("openers");
+            PumpEventsUntil(0.3, [] { return false; });   // long enough for the poll to look at the opener
+            EXPECT_FALSE(ProcessGone(opener)) << "the viewer is still open";
             kill(opener, SIGTERM);   // the viewer closed: still no box
-            PumpEventsUntil(0.3, [] { return false; });
+            EXPECT_TRUE(PumpEventsUntil(5.0, [&] { return ProcessGone(opener); })) << "the opener is reaped";
+        } else {
+            // The box, if any, is shown in the pass that reaps the opener.
+            const pid_t opener = desktop.Pid("openers");
+            EXPECT_TRUE(PumpEventsUntil(5.0, [&] { return ProcessGone(opener); })) << "the opener is reaped";
+        }
+        EXPECT_EQ(deferredRuns, 1);
+        EXPECT_LE(desktop.Lines("openers").size(), 1u) << "one opener for one request";
+        if (query > 0) {
+            EXPECT_TRUE(ProcessGone(query)) << "the query is reaped, and killed when it did not answer";
         }
     }
+}
+
+// The help item chosen again while the desktop is still asked: the answer
+// serves both requests, so the desktop is asked once, and there is one box
+// for its "no viewer" or one opener for the viewer it names.
+TEST_F(MenuTest, HelpChosenAgainWhileTheDesktopIsAskedIsServedByOneAnswer)
+{
+    struct Case {
+        const char *what;
+        Handler handler;
+        bool box;
+    };
+    const Case cases[] = {
+        {"no handler for HTML", Handler::None, true},
+        {"default found", Handler::DesktopFile, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDesktop desktop;
+        SetUpDesktop(desktop, true, c.handler, Query::Answers, "exit 0");
+        if (c.box) UilTestExpectMessage("Справка", NoViewerText());   // a second box fails the test
+        Menu(MOSCR_ABOUT_PANEL);
+        ASSERT_TRUE(desktop.AwaitFile("queries"));
+        Menu(MOSCR_ABOUT_PANEL);
+        desktop.Touch("go");
+        if (c.box) {
+            EXPECT_TRUE(PumpEventsUntil(5.0, [] { return UilTestExpectedPopupsLeft() == 0; }));
+        } else {
+            ASSERT_TRUE(PumpEventsUntil(5.0, [&] { return desktop.Has("opened"); })) << "the opener is started";
+            const pid_t opener = desktop.Pid("openers");
+            EXPECT_TRUE(PumpEventsUntil(5.0, [&] { return ProcessGone(opener); })) << "the opener is reaped";
+        }
+        PumpEventsUntil(0.2, [] { return false; });   // time for a second opener or box to show
+        EXPECT_EQ(desktop.Lines("queries").size(), 1u) << "the desktop is asked once";
+        EXPECT_EQ(desktop.Lines("openers").size(), c.box ? 0u : 1u);
+        EXPECT_TRUE(ProcessGone(desktop.Pid("queries"))) << "the query is reaped";
+    }
+}
+
+// The program ignores the file-size signal; the desktop's query and its
+// opener, which start the desktop's programs, have it back at its default.
+TEST_F(MenuTest, HelpStartsTheDesktopsProgramsWithTheFileSizeSignalAtItsDefault)
+{
+    struct sigaction action {};
+    ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &action), 0);
+    ASSERT_EQ(action.sa_handler, SIG_IGN) << "the start-up ignores it";
+    FakeDesktop desktop;
+    // Bit 24 of the mask of ignored signals is SIGXFSZ (25); each script notes it.
+    const std::string noteIgnored = "mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status); "
+                                    "echo $(( 0x$mask >> 24 & 1 )) > ";
+    desktop.Script("xdg-open", noteIgnored + "opener-ignores; echo $$ >> openers");
+    desktop.Script("xdg-mime", noteIgnored + "query-ignores; echo viewer.desktop");
+    desktop.File("applications/viewer.desktop");
+    Menu(MOSCR_ABOUT_PANEL);
+    ASSERT_TRUE(PumpEventsUntil(5.0, [&] { return desktop.Has("openers"); })) << "the opener is started";
+    const pid_t opener = desktop.Pid("openers");
+    EXPECT_TRUE(PumpEventsUntil(5.0, [&] { return ProcessGone(opener); })) << "the opener is reaped";
+    EXPECT_EQ(desktop.Read("query-ignores"), "0");
+    EXPECT_EQ(desktop.Read("opener-ignores"), "0");
 }
 
 TEST_F(MenuTest, StartItemPressesTheStartButton)
