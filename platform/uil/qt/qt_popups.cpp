@@ -112,10 +112,9 @@ UilPopupAnswer FileSelect(const UilPopupRequest &r, QWidget *parent) {
     UilPopupAnswer a;
     a.result = VAL_NO_FILE_SELECTED;
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return a;
+    // Given whole, however long: FileSelectPopup tells the caller of one that does not fit.
     QString path = dlg.selectedFiles().first();
-    std::string utf8 = path.toStdString();
-    if (int(utf8.size()) >= UIL_MAX_PATHNAME_LEN) return a;  // would not fit the caller's buffer
-    a.text = utf8;
+    a.text = path.toStdString();
     a.result = QFileInfo::exists(path) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
     return a;
 }
