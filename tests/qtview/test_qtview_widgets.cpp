@@ -701,7 +701,8 @@ TEST_F(Widgets, FileSelectionSavesAndLoadsWithPatternAndDirectory) {
 // A path typed into the dialog reaches the caller whole however long it is,
 // saving a new file (a 255-byte name in a deep folder) or opening one as deep
 // as the system allows; one past the system's limit is told apart, with its
-// beginning, for the caller's message.
+// beginning, for the caller's message. A name longer than the file system
+// takes is not held back by the dialog: the save's message says why.
 TEST_F(Widgets, FileSelectionGivesLongPathsWhole) {
     const std::string base = QDir::currentPath().toStdString() + "/qtview_long";
     QDir().mkpath(QString::fromStdString(base));
@@ -712,8 +713,10 @@ TEST_F(Widgets, FileSelectionGivesLongPathsWhole) {
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.close();
     const std::string pastLimit = deepest + "/new.osc";
+    const std::string tooLongName = named.substr(0, named.rfind('/') + 1) + std::string(252, 'm') + ".osc";
     struct Case { int button; std::string typed; int expected; std::string chosen; };
     for (const Case &c : {Case{VAL_SAVE_BUTTON, named, VAL_NEW_FILE_SELECTED, named},
+                          Case{VAL_SAVE_BUTTON, tooLongName, VAL_NEW_FILE_SELECTED, tooLongName},
                           Case{VAL_LOAD_BUTTON, deepest, VAL_EXISTING_FILE_SELECTED, deepest},
                           Case{VAL_SAVE_BUTTON, pastLimit, UIL_ERR_PATH_TOO_LONG, pastLimit.substr(0, PATH_MAX - 1)}}) {
         AnswerDialog([&c](QWidget *w) {
