@@ -221,6 +221,8 @@ std::string FileFaultText(const FileResult &result)
     case FileFault::NoSpace: return "Нет места на диске.";
     case FileFault::TooLarge: return "Файл превышает допустимый размер.";
     case FileFault::ChangedSize: return "Размер файла изменился во время чтения.";
+    case FileFault::NameTooLong: return "Слишком длинное имя файла.";
+    case FileFault::PathTooLong: return "Слишком длинный путь к файлу.";
     case FileFault::Other: break;
     }
     if (result.error == EIO) return "Ошибка ввода-вывода.";

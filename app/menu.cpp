@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -182,17 +183,6 @@ static std::string DialogDirectory(void)
     return cut == std::string::npos ? std::string() : RememberedPath.substr(0, cut);
 }
 
-// True when a file was chosen; its path is then the remembered path.
-static bool ChooseFile(const char *pattern, const char *title, bool save)
-{
-    char path[UIL_MAX_PATHNAME_LEN] = {};
-    int chosen = FileSelectPopup(DialogDirectory().c_str(), pattern, pattern, title,
-                                 save ? VAL_SAVE_BUTTON : VAL_LOAD_BUTTON, 0, 0, 1, 0, path);
-    if (chosen <= 0) return false;
-    RememberedPath = path;
-    return true;
-}
-
 // --- File faults ----------------------------------------------------------------------
 
 // A box with the title, the path and, below it, why.
@@ -200,6 +190,22 @@ static void ReportFileFault(const char *title, const std::string &path, const st
 {
     std::string text = path + "\n" + reason;
     MessagePopup(title, text.c_str());
+}
+
+// True when a file was chosen; its path is then the remembered path. A path
+// longer than the system takes is named by its beginning in a box saying why.
+static bool ChooseFile(const char *pattern, const char *title, bool save)
+{
+    char path[UIL_MAX_PATHNAME_LEN] = {};
+    int chosen = FileSelectPopup(DialogDirectory().c_str(), pattern, pattern, title,
+                                 save ? VAL_SAVE_BUTTON : VAL_LOAD_BUTTON, 0, 0, 1, 0, path);
+    if (chosen == UIL_ERR_PATH_TOO_LONG) {
+        FileResult tooLong{FileFault::PathTooLong, ENAMETOOLONG, 0};
+        ReportFileFault(save ? kWriteErrorTitle : kReadErrorTitle, std::string(path) + "…", FileFaultText(tooLong));
+    }
+    if (chosen <= 0) return false;
+    RememberedPath = path;
+    return true;
 }
 
 // Saves bytes to the remembered path; a failure leaves any old file as it was.

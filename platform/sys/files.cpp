@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -88,6 +89,15 @@ FileFault FileFaultOfErrno(int error) {
 
 FileResult Failure(int error) { return {FileFaultOfErrno(error), error, 0}; }
 
+// The result of an operation on `path`, a name too long told apart from a
+// whole path too long: the system takes any path shorter than PATH_MAX, so
+// a shorter one was refused for a name on it.
+FileResult OnPath(const std::string &path, FileResult result) {
+  if (result.error == ENAMETOOLONG)
+    result.fault = path.size() >= PATH_MAX ? FileFault::PathTooLong : FileFault::NameTooLong;
+  return result;
+}
+
 FileResult FaultOfKind(mode_t mode) {
   if (S_ISDIR(mode)) return {FileFault::IsFolder, EISDIR, 0};
   if (!S_ISREG(mode)) return {FileFault::NotRegular, 0, 0};
@@ -139,12 +149,15 @@ std::string FolderOf(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A temporary name in `folder` that no other save of this process uses at the
-// same time: ".tvk<pid>-<n>". It is short whatever the target's name, so that
-// a name as long as the file system allows still leaves room for it.
-std::string ShortNameIn(const std::string &folder) {
+// The last name of `path`, as its folder knows it.
+std::string NameOf(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+
+// A temporary name that no other save of this process uses at the same time:
+// ".tvk<pid>-<n>". It is short whatever the target's name, so that a name as
+// long as the file system allows still leaves room for it.
+std::string ShortName() {
   static std::atomic<unsigned> serial{0};
-  return (folder == "/" ? "" : folder) + "/.tvk" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+  return ".tvk" + std::to_string(getpid()) + "-" + std::to_string(serial++);
 }
 
 constexpr int kNameAttempts = 100;
@@ -181,27 +194,27 @@ int FillAndSync(int fd, std::span<const std::uint8_t> bytes, const SaveTarget &t
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
-// Gives the unnamed file `fd` a short name in `folder`, through its entry in
-// /proc or, without /proc, by the descriptor itself; 0 or an errno value.
-// *unsupported is set when neither way is open to the process.
-int LinkUnnamed(int fd, const std::string &folder, std::string *temp, bool *unsupported) {
+// Gives the unnamed file `fd` a short name in the folder `folder`, through its
+// entry in /proc or, without /proc, by the descriptor itself; 0 or an errno
+// value. *unsupported is set when neither way is open to the process.
+int LinkUnnamed(int fd, int folder, std::string *temp, bool *unsupported) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    *temp = ShortNameIn(folder);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp->c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, temp->c_str(), AT_EMPTY_PATH) == 0) return 0;
+    *temp = ShortName();
+    if (::linkat(AT_FDCWD, self.c_str(), folder, temp->c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno == ENOENT && ::linkat(fd, "", folder, temp->c_str(), AT_EMPTY_PATH) == 0) return 0;
     if (errno == ENOENT || errno == EPERM) *unsupported = true;
     if (errno != EEXIST) return errno;
   }
   return EEXIST;
 }
 
-// The new contents in an unnamed file of `folder`, named only once they are
-// whole and synced, so that a save cut short (even by a kill) leaves nothing.
-// *unsupported is set when the file system or the process has no such files.
-int WriteUnnamedTemporary(const std::string &folder, std::span<const std::uint8_t> bytes,
-                          const SaveTarget &target, std::string *temp, bool *unsupported) {
-  Descriptor file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+// The new contents in an unnamed file of the folder `folder`, named only once
+// they are whole and synced, so that a save cut short (even by a kill) leaves
+// nothing. *unsupported is set when the file system or the process has no such files.
+int WriteUnnamedTemporary(int folder, std::span<const std::uint8_t> bytes, const SaveTarget &target,
+                          std::string *temp, bool *unsupported) {
+  Descriptor file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   if (file.get() < 0) {
     *unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
     return errno;
@@ -209,34 +222,35 @@ int WriteUnnamedTemporary(const std::string &folder, std::span<const std::uint8_
   if (int error = FillAndSync(file.get(), bytes, target)) return error;
   if (int error = LinkUnnamed(file.get(), folder, temp, unsupported)) return error;
   if (int error = file.Close()) {
-    ::unlink(temp->c_str());
+    ::unlinkat(folder, temp->c_str(), 0);
     return error;
   }
   return 0;
 }
 
-// The new contents in a new file of `folder` under a short name; it is removed
-// again on any failure. 0 or an errno value.
-int WriteNamedTemporary(const std::string &folder, std::span<const std::uint8_t> bytes,
-                        const SaveTarget &target, std::string *temp) {
+// The new contents in a new file of the folder `folder` under a short name; it
+// is removed again on any failure. 0 or an errno value.
+int WriteNamedTemporary(int folder, std::span<const std::uint8_t> bytes, const SaveTarget &target,
+                        std::string *temp) {
   int fd = -1;
   for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-    *temp = ShortNameIn(folder);
-    fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    *temp = ShortName();
+    fd = ::openat(folder, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;
   Descriptor file(fd);
   int error = FillAndSync(fd, bytes, target);
   if (error == 0) error = file.Close();
-  if (error != 0) ::unlink(temp->c_str());
+  if (error != 0) ::unlinkat(folder, temp->c_str(), 0);
   return error;
 }
 
-// The new contents, whole and synced, in a temporary file beside the target,
-// whose name goes to *temp; 0, or an errno value with nothing left behind.
-int WriteTemporaryBeside(const SaveTarget &target, std::span<const std::uint8_t> bytes, std::string *temp) {
-  const std::string folder = FolderOf(target.path);
+// The new contents, whole and synced, in a temporary file in the target's
+// folder `folder`, whose name goes to *temp; 0, or an errno value with nothing
+// left behind.
+int WriteTemporaryBeside(int folder, const SaveTarget &target, std::span<const std::uint8_t> bytes,
+                         std::string *temp) {
   bool unsupported = false;
   const int error = WriteUnnamedTemporary(folder, bytes, target, temp, &unsupported);
   return unsupported ? WriteNamedTemporary(folder, bytes, target, temp) : error;
@@ -248,23 +262,68 @@ bool BeyondFileSizeLimit(std::size_t size) {
   return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur;
 }
 
+// Reserves the blocks of the first `size` bytes of the file `fd`, `oldSize`
+// bytes long, without changing its length or contents, so that a full disk or
+// quota shows before an old byte is overwritten. 0 when reserved, or when the
+// file system cannot reserve (the write then goes on as it would without);
+// else the errno value, with any blocks taken beyond the end given back.
+int ReserveInPlace(int fd, off_t oldSize, std::size_t size) {
+  if (size == 0) return 0;
+  int reserved;
+  do reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+  while (reserved != 0 && errno == EINTR);
+  if (reserved == 0) return 0;
+  const int error = errno;
+  if (error == EOPNOTSUPP || error == ENOSYS) return 0;
+  // Cutting the file to its own length frees what a partial reservation left past it.
+  if (static_cast<off_t>(size) > oldSize) (void)::ftruncate(fd, oldSize);
+  return error;
+}
+
 // Writes the new contents over the existing target itself, for a folder the
-// user may not add a file to but whose file he may write. This cannot keep the
-// old contents through a failed write; a save the file-size limit would stop
-// is refused before the file is touched. 0 or an errno value.
+// user may not add a file to but whose file he may write. The file is not
+// truncated first, which would give up the blocks reserved past its end: its
+// new size is reserved, the bytes written from its start and the file cut to
+// their length. A save the file-size limit would stop, and one the reservation
+// finds no room for, are refused with the old contents whole. A failed write
+// after the reservation, or a kill, leaves the file damaged. 0 or an errno value.
 int WriteInPlace(const SaveTarget &target, std::span<const std::uint8_t> bytes) {
   if (BeyondFileSizeLimit(bytes.size())) return EFBIG;
-  Descriptor file(::open(target.path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Descriptor file(::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) return errno;
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) return errno;
+  if (int error = ReserveInPlace(file.get(), st.st_size, bytes.size())) return error;
   if (int error = WriteAll(file.get(), bytes)) return error;
+  if (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) return errno;
   if (::fsync(file.get()) != 0) return errno;
   return file.Close();
 }
 
 // Makes the rename itself durable; a folder that cannot be synced is no failure of the save.
-void SyncFolderOf(const std::string &target) {
-  Descriptor folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) (void)::fsync(folder.get());
+void SyncFolder(int folder) {
+  Descriptor readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.get() >= 0) (void)::fsync(readable.get());
+}
+
+// Replaces the resolved target by way of a temporary in its folder, or in place.
+FileResult ReplaceTarget(const SaveTarget &target, std::span<const std::uint8_t> bytes) {
+  // Names relative to the folder, so that a temporary's name beside a target
+  // as deep as the system allows does not make a path longer than it takes.
+  Descriptor folder(::open(FolderOf(target.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return Failure(errno);
+  std::string temp;
+  if (int error = WriteTemporaryBeside(folder.get(), target, bytes, &temp)) {
+    if (error == EACCES && target.exists) return Failure(WriteInPlace(target, bytes));
+    return Failure(error);
+  }
+  if (::renameat(folder.get(), temp.c_str(), folder.get(), NameOf(target.path).c_str()) != 0) {
+    const int error = errno;
+    ::unlinkat(folder.get(), temp.c_str(), 0);
+    return Failure(error);
+  }
+  SyncFolder(folder.get());
+  return {};
 }
 
 }  // namespace
@@ -272,7 +331,7 @@ void SyncFolderOf(const std::string &target) {
 FileResult ReadRegularFile(const std::string &path, std::size_t maxBytes, std::vector<std::uint8_t> &bytes) {
   bytes.clear();
   Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) return Failure(errno);
+  if (file.get() < 0) return OnPath(path, Failure(errno));
   struct stat st;
   if (::fstat(file.get(), &st) != 0) return Failure(errno);
   if (FileResult kind = FaultOfKind(st.st_mode); !kind.ok()) return kind;
@@ -295,19 +354,8 @@ FileResult ReadRegularFile(const std::string &path, std::size_t maxBytes, std::v
 
 FileResult ReplaceFile(const std::string &path, std::span<const std::uint8_t> bytes) {
   SaveTarget target;
-  if (FileResult refused = ResolveTarget(path, &target); !refused.ok()) return refused;
-  std::string temp;
-  if (int error = WriteTemporaryBeside(target, bytes, &temp)) {
-    if (error == EACCES && target.exists) return Failure(WriteInPlace(target, bytes));
-    return Failure(error);
-  }
-  if (::rename(temp.c_str(), target.path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return Failure(error);
-  }
-  SyncFolderOf(target.path);
-  return {};
+  if (FileResult refused = ResolveTarget(path, &target); !refused.ok()) return OnPath(path, refused);
+  return OnPath(path, ReplaceTarget(target, bytes));
 }
 
 void IgnoreFileSizeSignal() {

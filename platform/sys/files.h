@@ -41,6 +41,8 @@ enum class FileFault {
   NoSpace,       // the disk or the user's quota is full
   TooLarge,      // beyond the largest file the process may write
   ChangedSize,   // the file grew or shrank while it was read
+  NameTooLong,   // a name on the path is longer than its file system takes
+  PathTooLong,   // the whole path is longer than the system takes (PATH_MAX)
   Other,         // any other failure; the errno value says which
 };
 
@@ -65,12 +67,17 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes);
 // or all of the new ones: the bytes go to a temporary file in the same folder,
 // unnamed until it is whole where the file system allows (else under a short
 // name of its own), which is synced and then renamed over the target. On any
-// failure the temporary is removed and an existing file stays as it was. An
-// existing target keeps its permissions; one that is not a regular file, or
-// that the user may not write, is refused. A symbolic link is followed, so the
-// file it names is replaced. In a folder the user may not write, a file he may
-// write is written in place instead (truncated, written, synced), as no
-// temporary can be made beside it.
+// failure the temporary is removed and an existing file stays as it was. The
+// temporary is named relative to the folder, so any path the system takes can
+// be saved, however deep. An existing target keeps its permissions; one that
+// is not a regular file, or that the user may not write, is refused. A
+// symbolic link is followed, so the file it names is replaced.
+// In a folder the user may not write, a file he may write is written in place
+// instead, as no temporary can be made beside it: the new size is reserved
+// first, so that a full disk or quota fails the save while the old contents
+// are whole; then the bytes are written, the file is cut to their length and
+// synced. Where the file system cannot reserve, the write goes on unreserved.
+// A save ended by a kill while it writes in place leaves the file damaged.
 FileResult ReplaceFile(const std::string &path, std::span<const std::uint8_t> bytes);
 
 // Makes a write past the process's file-size limit fail with EFBIG, as a full

@@ -45,6 +45,7 @@ enum : int {
   UIL_ERR_BAD_PARENT = -14,      // parent panel wrong for this operation
   UIL_ERR_NOT_SUPPORTED = -15,
   UIL_ERR_CANCELLED = -16,       // popup cancelled by the operator
+  UIL_ERR_PATH_TOO_LONG = -17,   // chosen path longer than UIL_MAX_PATHNAME_LEN takes
 };
 
 // ---------------------------------------------------------------------------
@@ -338,8 +339,9 @@ enum : int {
   VAL_SB_VERTICAL = 1,
 };
 
-// Longest path FileSelectPopup writes, terminating zero included.
-enum : int { UIL_MAX_PATHNAME_LEN = 512 };
+// Longest path FileSelectPopup writes, terminating zero included: the
+// system's own limit (PATH_MAX), so that every path a file can be opened by fits.
+enum : int { UIL_MAX_PATHNAME_LEN = 4096 };
 
 // ---------------------------------------------------------------------------
 // Panels
@@ -474,6 +476,9 @@ int ConfirmPopup(const char *title, const char *message); // 1 yes, 0 no
 int PromptPopup(const char *title, const char *message, char *response, int maxResponseLength);
 // Chosen path goes into pathName (at most UIL_MAX_PATHNAME_LEN bytes).
 // Returns VAL_NO_FILE_SELECTED, VAL_EXISTING_FILE_SELECTED or VAL_NEW_FILE_SELECTED.
+// A chosen path that does not fit (no call could open it) returns
+// UIL_ERR_PATH_TOO_LONG, with as much of its beginning as fits, in whole
+// characters, in pathName, so that the caller can name it in its message.
 int FileSelectPopup(const char *defaultDirectory, const char *defaultFileSpec, const char *fileTypeList,
                     const char *title, int buttonLabel, int restrictDirectory, int restrictExtension,
                     int allowCancel, int allowMakeDirectory, char *pathName);

@@ -2,6 +2,7 @@
 #include "platform/uil/uil_internal.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -298,6 +299,8 @@ static void addPatternExtension(const UilPopupRequest &r, UilPopupAnswer &a) {
   a.result = std::filesystem::exists(a.text, ec) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
 }
 
+static_assert(UIL_MAX_PATHNAME_LEN == PATH_MAX, "a chosen path fits whenever the system takes it");
+
 int FileSelectPopup(const char *defaultDirectory, const char *defaultFileSpec, const char *fileTypeList,
                     const char *title, int buttonLabel, int restrictDirectory, int restrictExtension,
                     int allowCancel, int allowMakeDirectory, char *pathName) {
@@ -316,9 +319,10 @@ int FileSelectPopup(const char *defaultDirectory, const char *defaultFileSpec, c
   UilPopupAnswer a = runPopup(r);
   if (a.result != VAL_EXISTING_FILE_SELECTED && a.result != VAL_NEW_FILE_SELECTED) return VAL_NO_FILE_SELECTED;
   addPatternExtension(r, a);
-  if (a.text.empty() || a.text.size() >= static_cast<size_t>(UIL_MAX_PATHNAME_LEN)) return VAL_NO_FILE_SELECTED;
-  std::memcpy(pathName, a.text.c_str(), a.text.size() + 1);
-  return a.result;
+  if (a.text.empty()) return VAL_NO_FILE_SELECTED;
+  const std::string fitting = truncateUtf8(a.text, static_cast<size_t>(UIL_MAX_PATHNAME_LEN) - 1);
+  std::memcpy(pathName, fitting.c_str(), fitting.size() + 1);
+  return fitting.size() == a.text.size() ? a.result : UIL_ERR_PATH_TOO_LONG;
 }
 
 int WaveformGraphPopup(const char *title, const void *yArray, int numPoints, int dataType, double yGain,

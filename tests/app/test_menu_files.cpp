@@ -5,15 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "app/files.h"
 #include "app/menu.h"
+#include "tests/sys/deep_folder.h"
 #include "tests/sys/file_size_limit.h"
+#include "tests/sys/own_file_system.h"
 #include "tests/sys/unprivileged.h"
 #include "ui/telvik_uir.h"
 
@@ -25,6 +29,15 @@ const char kReadError[] = "Ошибка чтения из файла!";
 const char kWriteError[] = "Ошибка записи в файл!";
 const char kBadData[] = "Данные в файле не соответствуют текущему состоянию панели.";
 const char kTooLarge[] = "Файл превышает допустимый размер.";
+const char kNoSpace[] = "Нет места на диске.";
+const char kNameTooLong[] = "Слишком длинное имя файла.";
+const char kPathTooLong[] = "Слишком длинный путь к файлу.";
+
+// How a box names a path longer than the system takes: its beginning, as much as a path may be.
+std::string ShownTooLong(const std::string &path)
+{
+    return path.substr(0, PATH_MAX - 1) + "…";
+}
 
 std::vector<uint8_t> ImageBytes(const DoscRecord &d)
 {
@@ -100,6 +113,30 @@ protected:
         EXPECT_EQ(box.kind, UilPopupKind::Message);
         EXPECT_EQ(box.title, title);
         EXPECT_EQ(box.message, path.string() + "\n" + reason);
+    }
+    // Saves through `save` as the unprivileged user over the file `name` of
+    // `old` bytes, which he may write in a folder he may not, on a file system
+    // of its own filled to the last block: 0 when the box names the file and
+    // says there is no room, and the file and its folder are as they were;
+    // kNoOwnFileSystem where there can be no such file system.
+    int SaveInPlaceOnAFullDisk(const std::string &name, const std::vector<uint8_t> &old,
+                               const std::function<void(const fs::path &)> &save) const
+    {
+        const fs::path path = Path(name);
+        return RunOnOwnFileSystem(dir_.string(), "tmpfs", "size=256k,mode=0755", [&] {
+            if (!ReplaceFile(path.string(), old).ok() || chmod(path.c_str(), 0666) != 0 ||
+                !FillFileSystem(Path("filler").string()))
+                return false;
+            const int saved = RunUnprivileged([&] {
+                save(path);
+                return UilTestPopupLog().back().request.message == path.string() + "\n" + kNoSpace;
+            });
+            std::vector<uint8_t> now;
+            std::vector<std::string> entries{name, "filler"};
+            std::sort(entries.begin(), entries.end());
+            return saved == 0 && ReadRegularFile(path.string(), 1 << 20, now).ok() && now == old &&
+                   Entries() == entries;
+        });
     }
     // Everything the folder holds, hidden files included.
     std::vector<std::string> Entries() const
@@ -367,6 +404,81 @@ TEST_F(PanelFileTest, LongestNameIsSaved)
     EXPECT_EQ(Entries(), std::vector<std::string>{name});
 }
 
+// Any path the system takes is saved and loaded back, however deep its folder.
+TEST_F(PanelFileTest, LongPathsAreSavedAndLoadedBack)
+{
+    const struct {
+        const char *what;
+        size_t length;
+        std::string name;
+    } cases[] = {
+        {"255-byte name in a deep folder", 600, std::string(251, 'n') + ".osc"},
+        {"nested folders", 590, "a.osc"},
+        {"the longest path", PATH_MAX - 1, "a.osc"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = DeepPath(Path(std::to_string(n++)).string(), c.length, c.name);
+        ASSERT_EQ(path.string().size(), c.length);
+        Menu(MOSCR_INSTR_IRQ);   // a setting the load must bring back
+        const int saved = DOSC.irqMode;
+        SavePanelTo(path);
+        EXPECT_EQ(RememberedPath, path.string());
+        EXPECT_EQ(FileBytes(path), ImageBytes(DOSC));
+        Menu(MOSCR_INSTR_IRQ);
+        LoadPanelFrom(path);
+        EXPECT_EQ(DOSC.irqMode, saved);
+    }
+}
+
+// A name longer than its file system takes, or a path longer than the system
+// takes, is refused in a box with the path and why, on saving and on opening.
+// A path too long for any call is named by its beginning and not remembered.
+TEST_F(PanelFileTest, TooLongNameOrPathSaysWhy)
+{
+    SavePanelTo(Path("a.osc"));
+    const std::vector<uint8_t> panel = ImageBytes(DOSC);
+    const std::string longName = DeepPath(Path("named").string(), 600, std::string(252, 'n') + ".osc");
+    const std::string deep = MakeDeepFolder(Path("deep").string(), PATH_MAX - 6);
+    ASSERT_FALSE(longName.empty() || deep.empty());
+    const std::string atLimit = deep + "/b.osc";   // 4096 bytes: no room left for the ending zero
+    const std::string pastLimit = deep + "/" + std::string(250, 'p') + ".osc";
+    ASSERT_EQ(atLimit.size(), static_cast<size_t>(PATH_MAX));
+    const struct {
+        std::string path, shown;
+        const char *reason;
+    } cases[] = {
+        {longName, longName, kNameTooLong},
+        {atLimit, ShownTooLong(atLimit), kPathTooLong},
+        {pastLimit, ShownTooLong(pastLimit), kPathTooLong},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.size());
+        const std::string remembered = RememberedPath;
+        SavePanelTo(c.path, kWriteError, c.reason);
+        ExpectFileBox(kWriteError, c.shown, c.reason);
+        LoadPanelFrom(c.path, kReadError, c.reason);
+        ExpectFileBox(kReadError, c.shown, c.reason);
+        if (std::strcmp(c.reason, kPathTooLong) == 0) {
+            EXPECT_EQ(RememberedPath, remembered);
+        }
+        EXPECT_EQ(ImageBytes(DOSC), panel);
+    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"a.osc", "deep", "named"}));
+}
+
+// On a full disk a save in place (a file the operator may write in a folder he
+// may not) says there is no room and keeps the old file byte for byte.
+TEST_F(PanelFileTest, SaveInPlaceOnAFullDiskKeepsTheOldFile)
+{
+    const int status = SaveInPlaceOnAFullDisk("a.osc", std::vector<uint8_t>(3000, 0x5A), [](const fs::path &path) {
+        SavePanelTo(path, kWriteError, kNoSpace);
+    });
+    if (status == kNoOwnFileSystem) GTEST_SKIP() << "no full file system of the test's own: mounting one takes root";
+    EXPECT_EQ(status, 0);
+}
+
 // A file the operator may not write is not replaced, though his folder would
 // let a new file take its place; a file he may write in a folder he may not
 // is saved, written in place. Both run as an unprivileged owner of the files.
@@ -559,19 +671,20 @@ TEST_F(NoModuleFileTest, LoadNeedsAModule)
 
 class SignalFileTest : public FilesBase {
 protected:
+    virtual int MemoryK() const { return 4; }
     void BuildBench() override
     {
         ZorvexSimModuleSpec spec = ZorvexSimTelvik(0, 2);
-        spec.memoryK = 4;
+        spec.memoryK = MemoryK();
         zorvex_sim_bench_add(&spec);
     }
     void SetUp() override
     {
         FilesBase::SetUp();
         OpenAndSelectAll();
-        ASSERT_EQ(DOSC.maxRamK, 4);
+        ASSERT_EQ(DOSC.maxRamK, MemoryK());
         ch_ = SelChannel(0);
-        ASSERT_EQ(ChannelBufferLength(ch_), 4096u);
+        ASSERT_EQ(ChannelBufferLength(ch_), MemoryK() * 1024u);
     }
     double *Buffer() { return ChannelBuffer(ch_); }
     void SaveSignalTo(const fs::path &path, const char *title = nullptr)
@@ -582,7 +695,7 @@ protected:
     {
         Dialog(MOSCR_FILE_OPENW, VAL_EXISTING_FILE_SELECTED, path, title, nullptr);
     }
-    void Fill(double value) { std::fill(Buffer(), Buffer() + 4096, value); }
+    void Fill(double value) { std::fill(Buffer(), Buffer() + ChannelBufferLength(ch_), value); }
     // Samples whose bytes hold 0x0A, 0x0D 0x0A and a lone 0x0D.
     static std::vector<double> Awkward(size_t n)
     {
@@ -745,6 +858,46 @@ TEST_F(SignalFileTest, SaveThatCannotCompleteKeepsTheOldFile)
     SaveSignalTo(Path("s.wfm"));
     EXPECT_EQ(FileBytes(Path("s.wfm")), WfmEncode(std::span(Buffer(), 1024)));
     EXPECT_EQ(Entries(), std::vector<std::string>{"s.wfm"});
+}
+
+// The signal dialogs take any path the system takes; one longer is named in a box that says why.
+TEST_F(SignalFileTest, LongPathIsSavedAndLoadedBackAndOnePastTheLimitSaysWhy)
+{
+    const std::string path = DeepPath(Path("deep").string(), PATH_MAX - 1, "s.wfm");
+    ASSERT_EQ(path.size(), static_cast<size_t>(PATH_MAX - 1));
+    Fill(1.5);
+    SaveSignalTo(path);
+    Fill(0.0);
+    OpenSignalFrom(path);
+    EXPECT_EQ(Buffer()[1023], 1.5);
+
+    const std::string tooLong = path + "/x.wfm";
+    SaveSignalTo(tooLong, kWriteError);
+    ExpectFileBox(kWriteError, ShownTooLong(tooLong), kPathTooLong);
+    Fill(3.0);
+    OpenSignalFrom(tooLong, kReadError);
+    ExpectFileBox(kReadError, ShownTooLong(tooLong), kPathTooLong);
+    EXPECT_EQ(Buffer()[1023], 3.0);
+    EXPECT_EQ(RememberedPath, path);
+}
+
+// A module of 8K samples: its whole record is a signal file of 64 KiB.
+class LongSignalFileTest : public SignalFileTest {
+protected:
+    int MemoryK() const override { return 8; }
+};
+
+// On a full disk a save in place of a 64 KiB record over a file of 40000
+// bytes says there is no room and keeps the old file byte for byte.
+TEST_F(LongSignalFileTest, SaveInPlaceOnAFullDiskKeepsTheOldFile)
+{
+    DOSC.npoints[TimeSlot()] = 8192;
+    Fill(1.0);   // samples without a 0x0A byte: 8 bytes each in the file
+    ASSERT_EQ(WfmEncode(std::span(Buffer(), 8192)).size(), 65536u);
+    const int status = SaveInPlaceOnAFullDisk("s.wfm", std::vector<uint8_t>(40000, 0x5A),
+                                              [this](const fs::path &path) { SaveSignalTo(path, kWriteError); });
+    if (status == kNoOwnFileSystem) GTEST_SKIP() << "no full file system of the test's own: mounting one takes root";
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(SignalFileTest, SaveDialogAddsThePatternsExtension)

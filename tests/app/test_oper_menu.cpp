@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "app/files.h"
 #include "app/menu.h"
+#include "tests/sys/deep_folder.h"
+#include "tests/sys/temp_dir.h"
 #include "ui/telvik_uir.h"
 
 namespace {
@@ -63,6 +66,41 @@ TEST_F(OperMenuTest, TechnologicalPanelFileIsRefused)
     EXPECT_EQ(std::memcmp(before.data(), &DOSC, sizeof DOSC), 0);
     EXPECT_EQ(Panels[2], 0);
     fs::remove_all(dir);
+}
+
+// The operator edition's dialogs take any path the system takes; a name too
+// long for its file system and a path longer than the system takes are
+// refused in a box with the path and why.
+TEST_F(OperMenuTest, LongPathIsSavedAndLoadedBackAndOneTooLongSaysWhy)
+{
+    TempDir dir;
+    const std::string path = DeepPath(dir / "deep", PATH_MAX - 1, "a.osc");
+    ASSERT_EQ(path.size(), static_cast<size_t>(PATH_MAX - 1));
+    UilTestExpectFileSelect(VAL_NEW_FILE_SELECTED, path);
+    Menu(MOSCR_FILE_SAVE);
+    const int saved = DOSC.irqMode;
+    Menu(MOSCR_INSTR_IRQ);
+    UilTestExpectFileSelect(VAL_EXISTING_FILE_SELECTED, path);
+    Menu(MOSCR_FILE_OPEN);
+    EXPECT_EQ(DOSC.irqMode, saved);
+
+    const std::string longName = DeepPath(dir / "named", 600, std::string(252, 'n') + ".osc");
+    const std::string tooLong = path + "/b.osc";
+    const struct {
+        std::string path, box;
+    } cases[] = {
+        {longName, longName + "\nСлишком длинное имя файла."},
+        {tooLong, tooLong.substr(0, PATH_MAX - 1) + "…\nСлишком длинный путь к файлу."},
+    };
+    for (const auto &c : cases) {
+        UilTestExpectFileSelect(VAL_NEW_FILE_SELECTED, c.path);
+        UilTestExpectMessage("Ошибка записи в файл!", c.box);
+        Menu(MOSCR_FILE_SAVE);
+        UilTestExpectFileSelect(VAL_EXISTING_FILE_SELECTED, c.path);
+        UilTestExpectMessage("Ошибка чтения из файла!", c.box);
+        Menu(MOSCR_FILE_OPEN);
+        EXPECT_EQ(UilTestPopupLog().back().request.message, c.box);
+    }
 }
 
 TEST_F(OperMenuTest, SelfTestReportGoesToAMessageBox)

@@ -4,6 +4,7 @@
 
 #include "platform/uil/qt/graph_widget.h"
 #include "tests/qtview/scroll_bar_handle.h"
+#include "tests/sys/deep_folder.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -31,7 +32,9 @@
 #include <QFile>
 #include <functional>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 using namespace qtview_test;
 
@@ -693,6 +696,41 @@ TEST_F(Widgets, FileSelectionSavesAndLoadsWithPatternAndDirectory) {
     char path[UIL_MAX_PATHNAME_LEN] = "";
     EXPECT_EQ(FileSelectPopup(dir.toStdString().c_str(), "*.osc", "", "Файл", VAL_LOAD_BUTTON, 0, 0, 1, 0, path),
               VAL_NO_FILE_SELECTED);
+}
+
+// A path typed into the dialog reaches the caller whole however long it is,
+// saving a new file (a 255-byte name in a deep folder) or opening one as deep
+// as the system allows; one past the system's limit is told apart, with its
+// beginning, for the caller's message. A name longer than the file system
+// takes is not held back by the dialog: the save's message says why.
+TEST_F(Widgets, FileSelectionGivesLongPathsWhole) {
+    const std::string base = QDir::currentPath().toStdString() + "/qtview_long";
+    QDir().mkpath(QString::fromStdString(base));
+    const std::string named = DeepPath(base + "/named", 700, std::string(251, 'n') + ".osc");
+    const std::string deepest = DeepPath(base + "/deep", PATH_MAX - 1, "old.osc");
+    ASSERT_EQ(deepest.size(), size_t(PATH_MAX - 1));
+    QFile existing(QString::fromStdString(deepest));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    const std::string pastLimit = deepest + "/new.osc";
+    const std::string tooLongName = named.substr(0, named.rfind('/') + 1) + std::string(252, 'm') + ".osc";
+    struct Case { int button; std::string typed; int expected; std::string chosen; };
+    for (const Case &c : {Case{VAL_SAVE_BUTTON, named, VAL_NEW_FILE_SELECTED, named},
+                          Case{VAL_SAVE_BUTTON, tooLongName, VAL_NEW_FILE_SELECTED, tooLongName},
+                          Case{VAL_LOAD_BUTTON, deepest, VAL_EXISTING_FILE_SELECTED, deepest},
+                          Case{VAL_SAVE_BUTTON, pastLimit, UIL_ERR_PATH_TOO_LONG, pastLimit.substr(0, PATH_MAX - 1)}}) {
+        AnswerDialog([&c](QWidget *w) {
+            auto *edit = w->findChild<QLineEdit *>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            edit->setText(QString::fromStdString(c.typed));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        char path[UIL_MAX_PATHNAME_LEN] = "";
+        EXPECT_EQ(FileSelectPopup(base.c_str(), "*.osc", "*.osc", "Файл", c.button, 0, 0, 1, 0, path), c.expected)
+            << c.typed.size() << " bytes";
+        EXPECT_TRUE(path == c.chosen) << std::strlen(path) << " bytes, not " << c.chosen.size();
+    }
+    QDir(QString::fromStdString(base)).removeRecursively();
 }
 
 TEST_F(Widgets, WaveformGraphPopupShowsTheSamples) {

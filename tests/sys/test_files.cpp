@@ -10,12 +10,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "tests/sys/deep_folder.h"
 #include "tests/sys/file_size_limit.h"
+#include "tests/sys/own_file_system.h"
 #include "tests/sys/scoped_time_zone.h"
 #include "tests/sys/temp_dir.h"
 #include "tests/sys/unprivileged.h"
@@ -327,6 +330,43 @@ TEST(ReplaceFile, SavesUnderTheLongestNamesTheFolderTakes) {
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{names[0], names[1]}));
 }
 
+// Any path shorter than the system's limit is saved, replaced and read back,
+// however deep its folder and however short its name beside the temporary's.
+// A name too long for its file system and a path longer than the system takes
+// are told apart.
+TEST(ReplaceFile, SavesAndReadsAnyPathTheSystemTakes) {
+  TempDir dir;
+  struct Case {
+    const char *what;
+    std::size_t length;
+    std::string name;
+    FileFault fault;
+  } cases[] = {
+      {"255-byte name in a deep folder", 600, std::string(251, 'n') + ".osc", FileFault::None},
+      {"nested folders", 590, "a.osc", FileFault::None},
+      {"the longest path", PATH_MAX - 1, "a.osc", FileFault::None},
+      {"the longest path, a one-byte name", PATH_MAX - 1, "a", FileFault::None},
+      {"256-byte name", 600, std::string(252, 'n') + ".osc", FileFault::NameTooLong},
+      {"a path as long as the limit", PATH_MAX, "a.osc", FileFault::PathTooLong},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = DeepPath(dir / std::to_string(n++), c.length, c.name);
+    ASSERT_EQ(path.size(), c.length);
+    FileResult saved = ReplaceFile(path, Bytes("first"));
+    EXPECT_EQ(saved.fault, c.fault) << saved.error;
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(ReadRegularFile(path, 100, bytes).fault, c.fault);
+    if (c.fault != FileFault::None) continue;
+    EXPECT_TRUE(ReplaceFile(path, Bytes("second")).ok());
+    EXPECT_EQ(Contents(path), "second");
+    std::vector<std::string> names;
+    ASSERT_TRUE(ListDirectory(path.substr(0, path.rfind('/')), &names));
+    EXPECT_EQ(names, std::vector<std::string>{c.name}) << "nothing beside the file";
+  }
+}
+
 // Root may write any file, and a save replaces a read-only one as writing it
 // would; its permissions stay.
 TEST(ReplaceFile, RootReplacesAReadOnlyFile) {
@@ -412,6 +452,86 @@ TEST(ReplaceFile, FolderWithoutWritePermissionWritesTheFileInPlace) {
             0);
   EXPECT_EQ(Contents(path), "new");
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a.osc", "secret.osc"}));
+}
+
+// --- writes in place on a file system without room -----------------------------------------
+
+// A byte pattern of `size` bytes that tells one offset from the next.
+std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
+  return bytes;
+}
+
+// Says what differs on the test's output: a check in a child cannot fail the test itself.
+bool Holds(bool holds, const std::string &what) {
+  if (!holds) std::fprintf(stderr, "in the child: %s\n", what.c_str());
+  return holds;
+}
+
+// A save in place reserves the new size before the first old byte is
+// overwritten: on a full file system it fails while the file is whole, and the
+// file keeps its size and contents. A record no longer than the old file needs
+// no more room, is saved and ends at its own length.
+TEST(ReplaceFile, InPlaceOnAFullFileSystemKeepsTheOldFile) {
+  TempDir dir;
+  ASSERT_TRUE(OpenToEveryone(dir.path()));
+  struct Case {
+    const char *what;
+    std::size_t oldSize, newSize;
+    FileFault fault;
+  } cases[] = {
+      {"3000 old bytes, a panel record", 3000, 14192, FileFault::NoSpace},
+      {"40000 old bytes, a 64 KiB record", 40000, 65536, FileFault::NoSpace},
+      {"40000 old bytes, a shorter record", 40000, 3000, FileFault::None},
+  };
+  const int status = RunOnOwnFileSystem(dir.path(), "tmpfs", "size=256k,mode=0755", [&] {
+    bool all = true;
+    int n = 0;
+    for (const Case &c : cases) {
+      const std::string path = dir / (std::to_string(n++) + "/a.osc"), filler = dir / "filler";
+      const std::vector<std::uint8_t> old = Pattern(c.oldSize, 1), bytes = Pattern(c.newSize, 2);
+      const bool fits = c.fault == FileFault::None;
+      const bool full = mkdir((dir / std::to_string(n - 1)).c_str(), 0755) == 0 &&
+                        ReplaceFile(path, old).ok() && chmod(path.c_str(), 0666) == 0 && FillFileSystem(filler);
+      all = Holds(full, std::string(c.what) + ": no full file system") && all;
+      const int saved = RunUnprivileged([&] { return ReplaceFile(path, bytes).fault == c.fault; });
+      all = Holds(saved == 0, std::string(c.what) + ": the save's result") && all;
+      std::vector<std::uint8_t> now;
+      all = Holds(ReadRegularFile(path, 1 << 20, now).ok() && now == (fits ? bytes : old),
+                  std::string(c.what) + ": the file after, " + std::to_string(now.size()) + " bytes") && all;
+      std::vector<std::string> names;
+      all = Holds(ListDirectory(dir / std::to_string(n - 1), &names) && names == std::vector<std::string>{"a.osc"},
+                  std::string(c.what) + ": something beside the file") && all;
+      all = Holds(unlink(filler.c_str()) == 0, "filler") && all;
+    }
+    return all;
+  });
+  if (status == kNoOwnFileSystem) GTEST_SKIP() << "no tmpfs of the test's own: mounting it takes root";
+  EXPECT_EQ(status, 0) << "see the child's lines above";
+}
+
+// Where the file system cannot reserve (ramfs has no fallocate), a save in
+// place writes as it would without a reservation.
+TEST(ReplaceFile, InPlaceWhereNothingCanBeReservedStillSaves) {
+  TempDir dir;
+  ASSERT_TRUE(OpenToEveryone(dir.path()));
+  const int status = RunOnOwnFileSystem(dir.path(), "ramfs", "mode=0755", [&] {
+    const std::string folder = dir / "f", path = folder + "/a.osc";
+    const std::vector<std::uint8_t> old = Pattern(3000, 1), bytes = Pattern(14192, 2);
+    if (!Holds(mkdir(folder.c_str(), 0755) == 0 && ReplaceFile(path, old).ok() && chmod(path.c_str(), 0666) == 0,
+               "no file to save over"))
+      return false;
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool unsupported = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1) != 0 && errno == EOPNOTSUPP;
+    close(fd);
+    if (!Holds(unsupported, "the file system reserves")) return false;
+    const int saved = RunUnprivileged([&] { return ReplaceFile(path, bytes).ok(); });
+    std::vector<std::uint8_t> now;
+    return Holds(saved == 0, "the save") && Holds(ReadRegularFile(path, 1 << 20, now).ok() && now == bytes, "the file");
+  });
+  if (status == kNoOwnFileSystem) GTEST_SKIP() << "no ramfs of the test's own: mounting it takes root";
+  EXPECT_EQ(status, 0) << "see the child's lines above";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest-spi.h>
 
+#include <climits>
 #include <cstring>
 
 class UilMenus : public UilFixture {
@@ -140,10 +141,37 @@ TEST_F(UilPopups, FileSelectReturnsThePathOnlyWhenChosen) {
   EXPECT_EQ(r.defaultFileSpec, "*.osc");
   EXPECT_EQ(r.buttonLabel, VAL_SAVE_BUTTON);
   EXPECT_EQ(r.title, "Сохранить");
-  UilTestExpectFileSelect(VAL_EXISTING_FILE_SELECTED, std::string(UIL_MAX_PATHNAME_LEN + 10, 'a'));
-  EXPECT_EQ(FileSelectPopup("", "*.wfm", "*.wfm", "t", VAL_LOAD_BUTTON, 0, 0, 1, 0, path), VAL_NO_FILE_SELECTED)
-      << "a path that does not fit is refused";
-  EXPECT_STREQ(path, "/tmp/new.osc");
+}
+
+// Every path the system takes reaches the caller whole; a longer one, which no
+// call could open, is told apart, with as much of its beginning as fits in
+// whole characters, so that the caller can name it.
+TEST_F(UilPopups, FileSelectGivesEveryPathTheSystemTakes) {
+  const std::string longest = "/" + std::string(PATH_MAX - 2, 'a');
+  const std::string cyrillic = "/" + std::string(PATH_MAX - 3, 'a') + "Ж";  // its second byte would not fit
+  const std::string unnamed = longest.substr(0, PATH_MAX - 4);              // 4 bytes short, before ".osc"
+  struct Case {
+    const char *what;
+    std::string answer;
+    int button, result;
+    std::string chosen;
+  } cases[] = {
+      {"512 bytes", "/" + std::string(511, 'a'), VAL_LOAD_BUTTON, VAL_EXISTING_FILE_SELECTED,
+       "/" + std::string(511, 'a')},
+      {"the longest path", longest, VAL_LOAD_BUTTON, VAL_EXISTING_FILE_SELECTED, longest},
+      {"one byte more", longest + "b", VAL_LOAD_BUTTON, UIL_ERR_PATH_TOO_LONG, longest},
+      {"far more", longest + std::string(5000, 'b'), VAL_LOAD_BUTTON, UIL_ERR_PATH_TOO_LONG, longest},
+      {"a character across the end", cyrillic, VAL_LOAD_BUTTON, UIL_ERR_PATH_TOO_LONG,
+       cyrillic.substr(0, PATH_MAX - 2)},
+      {"too long by the extension a save adds", unnamed, VAL_SAVE_BUTTON, UIL_ERR_PATH_TOO_LONG,
+       (unnamed + ".osc").substr(0, PATH_MAX - 1)},
+  };
+  for (const Case &c : cases) {
+    std::vector<char> path(UIL_MAX_PATHNAME_LEN, 'x');
+    UilTestExpectFileSelect(VAL_EXISTING_FILE_SELECTED, c.answer);
+    EXPECT_EQ(FileSelectPopup("", "*.osc", "*.osc", "t", c.button, 0, 0, 1, 0, path.data()), c.result) << c.what;
+    EXPECT_TRUE(std::string(path.data()) == c.chosen) << c.what << ": " << std::strlen(path.data()) << " bytes";
+  }
 }
 
 // A save dialog adds the pattern's extension to a name typed without one; a

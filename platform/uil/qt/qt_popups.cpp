@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -15,6 +17,8 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 namespace uilqt {
 
@@ -91,11 +95,51 @@ QStringList NameFilters(const UilPopupRequest &r) {
     return filters;
 }
 
+// The dialog refuses a new name longer than its folder's file system takes by
+// greying its save button, which says nothing of why. This one lets such a
+// name through, so that the save that follows says why in its message.
+class FileDialog : public QFileDialog {
+public:
+    FileDialog(QWidget *parent, const QString &title) : QFileDialog(parent, title) {}
+
+    // Once in the save mode: the save button stays enabled for such a name.
+    void keepSaveButtonForLongNames() {
+        auto *buttons = findChild<QDialogButtonBox *>();
+        saveButton_ = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+        if (saveButton_) saveButton_->installEventFilter(this);
+    }
+
+protected:
+    void accept() override {
+        if (saveButton_ && NameTooLong()) QDialog::accept();
+        else QFileDialog::accept();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == saveButton_ && event->type() == QEvent::EnabledChange && !saveButton_->isEnabled() &&
+            NameTooLong())
+            saveButton_->setEnabled(true);
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+private:
+    // A new file whose name has more bytes than its folder's file system takes.
+    bool NameTooLong() const {
+        const QString path = selectedFiles().value(0);
+        const QFileInfo info(path);
+        if (path.isEmpty() || info.exists()) return false;
+        const long longest = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+        return longest >= 0 && info.fileName().toUtf8().size() > longest;
+    }
+
+    QPushButton *saveButton_ = nullptr;
+};
+
 UilPopupAnswer FileSelect(const UilPopupRequest &r, QWidget *parent) {
-    QFileDialog dlg(parent, Text(r.title));
+    FileDialog dlg(parent, Text(r.title));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     bool save = r.buttonLabel == VAL_SAVE_BUTTON;
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (save) dlg.keepSaveButtonForLongNames();
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     QString dir = Text(r.defaultDirectory);
     if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QDir::currentPath();
@@ -112,10 +156,9 @@ UilPopupAnswer FileSelect(const UilPopupRequest &r, QWidget *parent) {
     UilPopupAnswer a;
     a.result = VAL_NO_FILE_SELECTED;
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return a;
+    // Given whole, however long: FileSelectPopup tells the caller of one that does not fit.
     QString path = dlg.selectedFiles().first();
-    std::string utf8 = path.toStdString();
-    if (int(utf8.size()) >= UIL_MAX_PATHNAME_LEN) return a;  // would not fit the caller's buffer
-    a.text = utf8;
+    a.text = path.toStdString();
     a.result = QFileInfo::exists(path) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
     return a;
 }
