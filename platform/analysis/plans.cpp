@@ -349,8 +349,8 @@ std::optional<std::string> CheckedWisdom(const std::string &path, const std::vec
 
 // The helper thread: checks the cache file and measures the lengths asked
 // for, one job at a time. It runs while there is work and ends when there is
-// none, so that a process forked from this one (which has none of its
-// threads) starts a helper of its own when it needs one.
+// none, and is joined once it has ended, so that a process forked from this
+// one while it is idle has no helper to miss and starts one of its own.
 class Measurer {
 public:
     ~Measurer() { Stop(); }
@@ -394,7 +394,10 @@ public:
 
     bool WaitIdle(double seconds) {
         std::unique_lock lock(mutex_);
-        return wake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return !running_; });
+        if (!wake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return !running_; }))
+            return false;
+        ReclaimEndedLocked();
+        return true;
     }
 
     void SetEnabled(bool enabled) {
@@ -432,6 +435,7 @@ public:
             kill(child_, SIGKILL);
         wake_.notify_all();
         wake_.wait(lock, [this] { return !running_; });
+        ReclaimEndedLocked();
         std::vector<Plan> plans;
         plans.swap(measured_);
         lock.unlock();
@@ -447,8 +451,10 @@ private:
     void StartLocked() {
         if (running_)
             return;
+        ReclaimEndedLocked();
         try {
-            std::thread([this] { Run(); }).detach();
+            thread_ = std::thread([this] { Run(); });
+            threadOwner_ = getpid();
             running_ = true;
         } catch (const std::system_error &) {
             checkWanted_ = awaitingCache_ = false;
@@ -457,8 +463,19 @@ private:
         }
     }
 
-    // The helper. Nothing of this object is touched once running_ is false
-    // and the lock released, so that Stop may return and the object go.
+    // Joins the helper once it has ended (running_ is false: it holds the
+    // lock no more); a forked copy of this process lets go of the handle of a
+    // thread it does not have.
+    void ReclaimEndedLocked() {
+        if (!thread_.joinable())
+            return;
+        if (getpid() == threadOwner_)
+            thread_.join();
+        else
+            thread_.detach();
+    }
+
+    // The helper, until it has no work left.
     void Run() {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -584,6 +601,8 @@ private:
     bool stopping_ = false;
     bool enabled_ = true;
     pid_t child_ = -1;
+    std::thread thread_;
+    pid_t threadOwner_ = -1;   // the process that started thread_
 };
 
 // The cache of the user-interface thread and the helper. The helper is stopped

@@ -351,7 +351,9 @@ TEST_P(CheckOutcomes, RemoveTheCacheOnlyOnAVerdict) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, CheckOutcomes, ::testing::ValuesIn(kCheckOutcomes),
-                         [](const ::testing::TestParamInfo<CheckOutcome> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CheckOutcome> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // The exit status of the planning program checking the wisdom in `input`
 // (planning one length), or -1 when it did not end normally.
@@ -386,9 +388,9 @@ TEST_F(Plans, ThePlannerTellsAnUnreadableInputFromRefusedWisdom) {
 // A stand-in planning program that notes each start ("check" or "measure")
 // in `log` and waits until the file `gate` is there before it runs the real one.
 fs::path WriteHeldUpPlanner(const fs::path &dir, const fs::path &log, const fs::path &gate) {
-    return WritePlannerScript(dir / "held-up-planner", "echo \"$1\" >> '" + log.string() + "'\n" +
-                                                           "while [ ! -e '" + gate.string() + "' ]; do sleep 0.01; done\n" +
-                                                           "exec '" + RealPlanner().string() + "' \"$@\"");
+    const std::string body = "echo \"$1\" >> '" + log.string() + "'\n" + "while [ ! -e '" + gate.string() +
+                             "' ]; do sleep 0.01; done\n" + "exec '" + RealPlanner().string() + "' \"$@\"";
+    return WritePlannerScript(dir / "held-up-planner", body);
 }
 
 // The first transform with a cache does not wait for the check: it returns,
@@ -441,17 +443,6 @@ TEST_F(Plans, PlanningProcessesStartWithTheFileSizeSignalAtItsDefault) {
     EXPECT_EQ(started, (std::vector<std::string>{"measure", "check"}));
 }
 
-// Waits (a moment at most) until this process runs on its one thread: the
-// helper ends once it has no work, and a fork should copy no thread.
-void WaitUntilSingleThreaded() {
-    for (int tries = 0; tries < 500; ++tries) {
-        const auto tasks = std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{});
-        if (tasks <= 1)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 // A sum per task of the work shared out below.
 std::vector<double> TaskSums(bool parallel) {
     std::vector<double> sums(64);
@@ -490,8 +481,7 @@ TEST_F(Plans, WithoutThreadsOrProcessesTheResultsAreTheSameAndTheCacheIsKept) {
         ASSERT_TRUE(GiveToUnprivileged(path)) << path;
     AnalysisReleaseCaches();
     AnalysisMeasurePlans(1);
-    ASSERT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);
-    WaitUntilSingleThreaded();
+    ASSERT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);   // the helper has ended: no thread to copy
 
     const auto limited = [&] {
         const rlimit one{1, 1};
