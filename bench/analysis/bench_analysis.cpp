@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <random>
@@ -233,20 +234,37 @@ double RunFreshProcess(const char *mode, const std::string &cacheDir = {}) {
     return std::atof(text.c_str());
 }
 
-void BM_FirstSpectrumOverBare_2x2M(benchmark::State &state) {
-    std::vector<double> spectrumMs, bareMs, ratios;
+// Pairs of fresh processes, the order alternating from pair to pair: the
+// time of `measured` over that of `anchor` (each in milliseconds, negative
+// when the process failed).
+void FreshProcessPairs(benchmark::State &state, const char *figure, const std::function<double()> &measured,
+                       const std::function<double()> &anchor) {
+    std::vector<double> measuredMs, anchorMs, ratios;
+    bool measuredFirst = false;
     for (auto _ : state) {
-        const double bare = RunFreshProcess("bare");
-        const double spectrum = RunFreshProcess("spectrum");
-        if (bare <= 0 || spectrum <= 0) {
+        double time = 0, anchorTime = 0;
+        if (measuredFirst) {
+            time = measured();
+            anchorTime = anchor();
+        } else {
+            anchorTime = anchor();
+            time = measured();
+        }
+        measuredFirst = !measuredFirst;
+        if (time <= 0 || anchorTime <= 0) {
             state.SkipWithError("a fresh process failed");
             return;
         }
-        bareMs.push_back(bare);
-        spectrumMs.push_back(spectrum);
-        ratios.push_back(spectrum / bare);
+        measuredMs.push_back(time);
+        anchorMs.push_back(anchorTime);
+        ratios.push_back(time / anchorTime);
     }
-    Report(state, "first spectrum / first bare FFTW, plan included (<= 1.2)", spectrumMs, bareMs, ratios);
+    Report(state, figure, measuredMs, anchorMs, ratios);
+}
+
+void BM_FirstSpectrumOverBare_2x2M(benchmark::State &state) {
+    FreshProcessPairs(state, "first spectrum / first bare FFTW, plan included (<= 1.2)",
+                      [] { return RunFreshProcess("spectrum"); }, [] { return RunFreshProcess("bare"); });
 }
 BENCHMARK(BM_FirstSpectrumOverBare_2x2M)->Apply(Medians)->Iterations(3);
 
@@ -289,35 +307,16 @@ std::string CacheWithMeasuredPlan() {
     return dir;
 }
 
-// Fresh processes in pairs, the order alternating: the first spectrum with the
-// kept cache and without one.
+// The first spectrum with the kept cache and without one, in fresh processes.
 void BM_FirstSpectrumKeptCacheOverNone_2x2M(benchmark::State &state) {
     const std::string cacheDir = CacheWithMeasuredPlan();
     if (cacheDir.empty()) {
         state.SkipWithError("no measured plan came");
         return;
     }
-    std::vector<double> keptMs, noneMs, ratios;
-    bool keptFirst = true;
-    for (auto _ : state) {
-        double kept = 0, none = 0;
-        if (keptFirst) {
-            kept = RunFreshProcess("spectrum", cacheDir);
-            none = RunFreshProcess("spectrum");
-        } else {
-            none = RunFreshProcess("spectrum");
-            kept = RunFreshProcess("spectrum", cacheDir);
-        }
-        keptFirst = !keptFirst;
-        if (kept <= 0 || none <= 0) {
-            state.SkipWithError("a fresh process failed");
-            return;
-        }
-        keptMs.push_back(kept);
-        noneMs.push_back(none);
-        ratios.push_back(kept / none);
-    }
-    Report(state, "first spectrum, kept cache / no cache (<= 1.0)", keptMs, noneMs, ratios);
+    FreshProcessPairs(
+        state, "first spectrum, kept cache / no cache (<= 1.0)",
+        [&] { return RunFreshProcess("spectrum", cacheDir); }, [] { return RunFreshProcess("spectrum"); });
 }
 BENCHMARK(BM_FirstSpectrumKeptCacheOverNone_2x2M)->Apply(Medians)->Iterations(3);
 

@@ -238,6 +238,7 @@ TEST_P(BadCacheFiles, AreRemovedAndMeasuredAgain) {
     AnalysisMeasurePlans(0);
     fs::remove(WisdomFile());
     const std::vector<double> withoutCache = Amplitudes(x);
+    ASSERT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);   // that run's check is over before the file is made
     ASSERT_EQ(AnalysisPlanMeasured(kLength), 0);
 
     GetParam().make(WisdomFile(), good);
