@@ -12,6 +12,7 @@
 #include "display/fft.h"
 #include "display/gp.h"
 #include "ident/startup_ident.h"
+#include "platform/analysis/analysis.h"
 #include "platform/sys/cp1251.h"
 #include "platform/sys/files.h"
 #include "platform/visa/visa.h"
@@ -103,6 +104,9 @@ int StartUp(void)
     // A save past the file-size limit fails like one to a full disk and is
     // reported; the signal would end the program and leave the save unfinished.
     IgnoreFileSizeSignal();
+    // The kept transform plans are checked in the background while the
+    // operator sets up, so that the first spectrum can use them.
+    AnalysisPreparePlans();
     if (!UilIsPanelFileRegistered(kPanelFile))
         UilRegisterEmbeddedPanelFiles();
     if (RegisterAllCallbacks() < 0)

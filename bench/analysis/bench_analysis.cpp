@@ -12,7 +12,10 @@
 //     FFTW in a fresh process, plan and arrays included: <= 1.2;
 //   BM_MeasuredSpectrumOverMeasuredBare: the spectra once the background
 //     measurement has given its plan (the first repetition waits for it, up to
-//     a minute) over two bare transforms by FFTW_MEASURE's plan: <= 1.3.
+//     a minute) over two bare transforms by FFTW_MEASURE's plan: <= 1.3;
+//   BM_FirstSpectrumKeptCacheOverNone: the first spectrum in a fresh process
+//     with a sound cache that holds the measured plan of its length over the
+//     first spectrum in a fresh process without a cache: <= 1.0.
 // The program prints the median ratios at the end. Measured plans go to a
 // temporary cache folder, removed at the end.
 #include <benchmark/benchmark.h>
@@ -28,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <random>
@@ -49,6 +53,7 @@ namespace {
 constexpr int kSamples = 2097152;
 constexpr double kDt = 1e-8;
 constexpr double kMeasureWaitSeconds = 900;
+constexpr char kCacheFlag[] = "--cache=";
 
 // A 1 MHz sine on an offset with a little noise.
 void FillSignal(double *y, int n, unsigned seed) {
@@ -199,9 +204,10 @@ void BM_SpectrumOverSamePlan_2x2M(benchmark::State &state) {
 }
 BENCHMARK(BM_SpectrumOverSamePlan_2x2M)->Apply(Medians)->Iterations(8);
 
-// One run of this program in a fresh process (first_child below); its time
-// in milliseconds, or a negative value when it failed.
-double RunFreshProcess(const char *mode) {
+// One run of this program in a fresh process (first_child below), with the
+// cache folder cacheDir when one is given, else an empty one of its own; its
+// time in milliseconds, or a negative value when it failed.
+double RunFreshProcess(const char *mode, const std::string &cacheDir = {}) {
     int fds[2];
     if (pipe(fds) != 0)
         return -1;
@@ -211,7 +217,8 @@ double RunFreshProcess(const char *mode) {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string flag = std::string("--first-child=") + mode;
-    char *argv[] = {self.data(), flag.data(), nullptr};
+    std::string cache = kCacheFlag + cacheDir;
+    char *argv[] = {self.data(), flag.data(), cacheDir.empty() ? nullptr : cache.data(), nullptr};
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -227,20 +234,37 @@ double RunFreshProcess(const char *mode) {
     return std::atof(text.c_str());
 }
 
-void BM_FirstSpectrumOverBare_2x2M(benchmark::State &state) {
-    std::vector<double> spectrumMs, bareMs, ratios;
+// Pairs of fresh processes, the order alternating from pair to pair: the
+// time of `measured` over that of `anchor` (each in milliseconds, negative
+// when the process failed).
+void FreshProcessPairs(benchmark::State &state, const char *figure, const std::function<double()> &measured,
+                       const std::function<double()> &anchor) {
+    std::vector<double> measuredMs, anchorMs, ratios;
+    bool measuredFirst = false;
     for (auto _ : state) {
-        const double bare = RunFreshProcess("bare");
-        const double spectrum = RunFreshProcess("spectrum");
-        if (bare <= 0 || spectrum <= 0) {
+        double time = 0, anchorTime = 0;
+        if (measuredFirst) {
+            time = measured();
+            anchorTime = anchor();
+        } else {
+            anchorTime = anchor();
+            time = measured();
+        }
+        measuredFirst = !measuredFirst;
+        if (time <= 0 || anchorTime <= 0) {
             state.SkipWithError("a fresh process failed");
             return;
         }
-        bareMs.push_back(bare);
-        spectrumMs.push_back(spectrum);
-        ratios.push_back(spectrum / bare);
+        measuredMs.push_back(time);
+        anchorMs.push_back(anchorTime);
+        ratios.push_back(time / anchorTime);
     }
-    Report(state, "first spectrum / first bare FFTW, plan included (<= 1.2)", spectrumMs, bareMs, ratios);
+    Report(state, figure, measuredMs, anchorMs, ratios);
+}
+
+void BM_FirstSpectrumOverBare_2x2M(benchmark::State &state) {
+    FreshProcessPairs(state, "first spectrum / first bare FFTW, plan included (<= 1.2)",
+                      [] { return RunFreshProcess("spectrum"); }, [] { return RunFreshProcess("bare"); });
 }
 BENCHMARK(BM_FirstSpectrumOverBare_2x2M)->Apply(Medians)->Iterations(3);
 
@@ -263,6 +287,38 @@ void BM_MeasuredSpectrumOverMeasuredBare_2x2M(benchmark::State &state) {
     SpectrumAgainst(state, bare, "spectrum / bare, FFTW_MEASURE plan (<= 1.3)");
 }
 BENCHMARK(BM_MeasuredSpectrumOverMeasuredBare_2x2M)->Apply(Medians)->Iterations(8);
+
+// The cache folder of this run once it holds the measured plan of the
+// records' length (measured here the first time, up to kMeasureWaitSeconds);
+// empty when no measured plan came.
+std::string CacheWithMeasuredPlan() {
+    AnalysisMeasurePlans(1);
+    std::vector<double> x(kSamples), amplitude(kSamples / 2);
+    FillSignal(x.data(), kSamples, 17u);
+    double df = 0;
+    AmplitudeSpectrum(x.data(), kSamples, kDt, amplitude.data(), &df);
+    const bool settled = AnalysisWaitForPlans(kMeasureWaitSeconds) == 1;
+    AmplitudeSpectrum(x.data(), kSamples, kDt, amplitude.data(), &df);
+    AnalysisMeasurePlans(0);
+    const char *dir = std::getenv("XDG_CACHE_HOME");
+    if (!settled || AnalysisPlanMeasured(kSamples) != 1 || dir == nullptr ||
+        !std::filesystem::is_regular_file(std::string(dir) + "/telvik/fftw-wisdom"))
+        return {};
+    return dir;
+}
+
+// The first spectrum with the kept cache and without one, in fresh processes.
+void BM_FirstSpectrumKeptCacheOverNone_2x2M(benchmark::State &state) {
+    const std::string cacheDir = CacheWithMeasuredPlan();
+    if (cacheDir.empty()) {
+        state.SkipWithError("no measured plan came");
+        return;
+    }
+    FreshProcessPairs(
+        state, "first spectrum, kept cache / no cache (<= 1.0)",
+        [&] { return RunFreshProcess("spectrum", cacheDir); }, [] { return RunFreshProcess("spectrum"); });
+}
+BENCHMARK(BM_FirstSpectrumKeptCacheOverNone_2x2M)->Apply(Medians)->Iterations(3);
 
 // "Определение частоты" on four active shown channels, popup included.
 void BM_Frequency_4x2M(benchmark::State &state) {
@@ -313,6 +369,7 @@ int FirstChild(const std::string &mode) {
     }
     if (mode != "spectrum")
         return 2;
+    AnalysisPreparePlans();   // as the programs' start-up does
     SetUpProgram(2);
     const auto start = std::chrono::steady_clock::now();
     OpenSpectrumWindow();
@@ -353,8 +410,12 @@ int main(int argc, char **argv) {
     TemporaryCache cache;
     if (cache.dir.empty())
         return 1;
-    if (argc == 2 && std::strncmp(argv[1], "--first-child=", 14) == 0)
+    // A fresh process of the first spectrum, with the cache folder it is given.
+    if ((argc == 2 || argc == 3) && std::strncmp(argv[1], "--first-child=", 14) == 0) {
+        if (argc == 3 && std::strncmp(argv[2], kCacheFlag, std::strlen(kCacheFlag)) == 0)
+            setenv("XDG_CACHE_HOME", argv[2] + std::strlen(kCacheFlag), 1);
         return FirstChild(argv[1] + 14);
+    }
     std::vector<char *> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=9";
     if (std::none_of(args.begin(), args.end(),

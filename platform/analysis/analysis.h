@@ -99,15 +99,24 @@ void AnalysisFreeArray(double *array);
 // A new length is planned by estimate, or from the measured plans kept in
 // the user's cache folder ($XDG_CACHE_HOME/telvik/fftw-wisdom, else
 // ~/.cache/telvik/fftw-wisdom). After the first transform of a length planned
-// by estimate, a helper thread has the plan measured in a child process,
-// keeps it in that file, and the next transform of that length uses it.
-// The file is checked in a child process before its plans are used; one that
-// is no sound cache (not a regular file, too large, or one that planner
-// fails on) is removed, and its lengths are measured again.
+// by estimate, a helper thread has the plan measured by the planning program
+// (telvik-planner, beside the running program), keeps it in that file, and
+// the next transform of that length uses it. The planning program checks the
+// file on the helper thread before its plans are used; no transform waits for
+// that: until the check is done new lengths are planned by estimate, and those
+// the file holds get their plans from it at a later transform. A file that is
+// no sound cache (not a regular file, too large, or one that FFTW fails or
+// aborts on) is removed, and its lengths are measured again; one whose check
+// could not run or end (no planning program, no thread or process to be had,
+// the check past its deadline) is kept, and the run plans as without it.
+// Starts the check of the cache file at once (the programs' start-up), so that
+// it is done by the first spectrum; else the first transform starts it.
+void AnalysisPreparePlans(void);
 // Measuring is on at start; off drops the lengths not yet measured.
 void AnalysisMeasurePlans(int enabled);
-// Waits up to `seconds` until no length waits to be measured and takes the
-// plans measured so far; 1 when none is left to measure, else 0.
+// Waits up to `seconds` until the cache file is checked and no length waits
+// to be measured, and takes the plans measured or made from the file so far;
+// 1 when none is left to check or measure, else 0.
 int AnalysisWaitForPlans(double seconds);
 // 1 when the cached plan of length n is a measured one, else 0.
 int AnalysisPlanMeasured(int n);

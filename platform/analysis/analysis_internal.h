@@ -1,6 +1,8 @@
 // Internal parts of the analysis library shared between its files.
 #pragma once
 
+#include <string>
+
 // The per-line loops of the spectra (compiled for speed in their own files):
 // X holds the transform's lines as interleaved (real, imaginary) pairs.
 //   PowerLines: out[0] = scale0 |X0|^2, out[k] = scale |Xk|^2 for 0 < k < lines.
@@ -36,3 +38,13 @@ const double *TransformLines(const double *x, int n);
 // Forgets the cached plans (plans.cpp) and the cached window (windows.cpp).
 void AnalysisReleasePlanCache(void);
 void AnalysisReleaseWindowCache(void);
+
+// How the plan cache runs its planning program (plans.cpp): the program (the
+// one beside the running program when empty) and how long a check of the
+// cache file may take before it is ended and the file left as it is. Tests
+// put in others.
+struct PlannerChoice {
+    std::string program;
+    double checkLimitSeconds = 5;
+};
+void AnalysisUsePlanner(const PlannerChoice &choice);

@@ -5,37 +5,44 @@
 // tens of seconds to find, so after the first transform of a length a helper
 // thread has it measured, and the user-interface thread takes the measured
 // plan at its next transform of that length. The measurement runs in a child
-// process, this program started again for it: FFTW's planner is one global and not thread-safe, and
-// measuring in this process would hold the planner for the whole measurement,
-// so that a transform of a new length would wait for it. Every call into the
-// planner in this process (making and destroying plans, wisdom, arrays) holds
-// one lock, and none holds it for longer than a few milliseconds.
+// process, the planning program beside the running one (planner_main.cpp):
+// FFTW's planner is one global and not thread-safe, and measuring in this
+// process would hold the planner for the whole measurement, so that a
+// transform of a new length would wait for it. Every call into the planner in
+// this process (making and destroying plans, wisdom, arrays) holds one lock,
+// and none holds it for longer than a few milliseconds.
 //
 // What is measured is kept as FFTW wisdom in the user's cache folder
 // ($XDG_CACHE_HOME/telvik/fftw-wisdom, else ~/.cache/telvik/fftw-wisdom), so
-// that a later run plans a length measured from its first transform. That file
-// is outside input: FFTW's parser aborts the process on some damaged entries
-// and reads a device or a huge file without end. So it is read like every
-// other file (without blocking, regular files only, bounded), and only a
-// checking process, this program started again, imports it; the planner of
-// this process takes nothing but the wisdom that process exports back. A cache
-// that cannot be read so or that the checking process fails on is removed,
-// and its lengths are measured again.
+// that a later run plans a length measured from wisdom. That file is outside
+// input: FFTW's parser aborts the process on some damaged entries and reads a
+// device or a huge file without end. So it is read like every other file
+// (without blocking, regular files only, bounded), and only the planning
+// program, started to check it, imports it; the planner of this process takes
+// nothing but the wisdom that program exports back. The check runs on the
+// helper thread from start-up (AnalysisPreparePlans) or at the latest from
+// the first transform; until its wisdom is back, new lengths are planned by
+// estimate, and the lengths so planned then get their plans from that wisdom
+// without being measured. A cache that cannot be read so or that the check
+// rejects (FFTW fails, crashes or aborts on it) is removed, and its lengths
+// are measured again. A check that does not run or gives no verdict (the
+// program missing, no thread or process to be had, its deadline passed, the
+// program short of memory) leaves the file as it is, and this run plans as
+// without it; where no thread or process can be started nothing is measured.
 #include <fcntl.h>
 #include <fftw3.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdint>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -47,17 +54,24 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/analysis/analysis.h"
 #include "platform/analysis/analysis_internal.h"
+#include "platform/analysis/planner_protocol.h"
+#include "platform/sys/child_process.h"
 #include "platform/sys/files.h"
+
+extern char **environ;
 
 namespace {
 
-constexpr unsigned kEstimatedFlags = FFTW_ESTIMATE | FFTW_PRESERVE_INPUT;
-constexpr unsigned kMeasuredFlags = FFTW_MEASURE | FFTW_PRESERVE_INPUT;
+using planner::kEstimatedFlags;
+using planner::kLongTransform;
+using planner::kMeasuredFlags;
+using planner::kWisdomLimit;
 
 // Plans of the lengths used last, most recent first. A few lengths are in use
 // at a time (the record length and the spectrum window's power of two).
@@ -65,20 +79,7 @@ constexpr size_t kPlansKept = 4;
 
 // A long transform is measured a moment after its first use, so that the
 // measurement does not share the memory bus with the rest of that spectrum.
-constexpr int kLongTransform = 1 << 16;
 constexpr auto kSettleTime = std::chrono::milliseconds(1000);
-
-// A measurement that has not finished by then gives up (a length with large
-// prime factors); the estimated plan stays.
-constexpr double kMeasureLimitSeconds = 600;
-
-// Wisdom of a handful of lengths takes a few kilobytes; a larger cache file
-// is not one this program wrote.
-constexpr size_t kWisdomLimit = size_t{1} << 20;
-
-// Checking a cache takes milliseconds; the first transform waits for it, so
-// a checking process that takes longer is ended and the cache removed.
-constexpr auto kCheckLimit = std::chrono::seconds(5);
 
 // One transform of a given length: its plan and the aligned arrays it was made for.
 struct Plan {
@@ -177,92 +178,17 @@ void WriteWisdomFile(const std::string &path, const std::string &text) {
     (void)ReplaceFile(path, TextBytes(text));
 }
 
-// A planning process is this program started again with this variable set
-// ("length output-fd parent-pid wisdom-fd"): it measures the length, or,
-// given a wisdom fd, checks that wisdom; it writes its wisdom to the output
-// fd and ends before the program's main runs. A fresh image rather than a
-// bare fork, because the forked copy of a process with several threads may
-// find an allocator lock held by a thread that no longer exists, and then
-// never ends.
-constexpr const char *kMeasureVariable = "TELVIK_PLAN_MEASURE";
-
-// Ends the planning process with the thread that waits for it.
-void EndWithParent(pid_t parent) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(1);
+// The planning program beside the running one (the test and bench programs
+// have a copy beside them); empty when the running program is not found.
+std::string PlannerBesideProgram() {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof self)
+        return {};
+    const std::string path(self, static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1) + planner::kProgramName;
 }
-
-[[noreturn]] void ExitWithWisdom(int fd) {
-    char *wisdom = fftw_export_wisdom_to_string();
-    _exit(wisdom != nullptr && WriteAll(fd, TextBytes(wisdom)) == 0 ? 0 : 1);
-}
-
-// The child process of a measurement: measures the plan of length n and
-// writes the wisdom that holds it to fd.
-[[noreturn]] void RunMeasuringChild(int n, int fd) {
-    // A long measurement yields to the program; a short one is over in milliseconds.
-    if (n >= kLongTransform) {
-        [[maybe_unused]] const int niceness = nice(10);
-    }
-    fftw_set_timelimit(kMeasureLimitSeconds);
-    double *in = fftw_alloc_real(static_cast<size_t>(n));
-    fftw_complex *out = fftw_alloc_complex(static_cast<size_t>(n) / 2 + 1);
-    if (in == nullptr || out == nullptr || fftw_plan_dft_r2c_1d(n, in, out, kMeasuredFlags) == nullptr)
-        _exit(1);
-    ExitWithWisdom(fd);
-}
-
-// The child process of a check: imports the wisdom of the file wisdomFd
-// (nothing else: no system wisdom), plans length n as the program would plan
-// it from that wisdom, and writes what it then holds to fd. A cache that
-// FFTW refuses ends it with a failure, one that FFTW aborts on by the abort.
-[[noreturn]] void RunCheckingChild(int n, int wisdomFd, int fd) {
-    // The abort of a bad cache leaves neither a message nor a core dump.
-    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (quiet >= 0)
-        dup2(quiet, STDERR_FILENO);
-    prctl(PR_SET_DUMPABLE, 0);
-    std::vector<std::uint8_t> bytes;
-    if (!ReadRegularFile("/proc/self/fd/" + std::to_string(wisdomFd), kWisdomLimit, bytes).ok())
-        _exit(1);
-    const std::string text(bytes.begin(), bytes.end());
-    if (fftw_import_wisdom_from_string(text.c_str()) == 0)
-        _exit(1);
-    MakeLocked(n, false);
-    ExitWithWisdom(fd);
-}
-
-// Runs at load, before main: a process started to plan does that alone.
-__attribute__((constructor)) void PlanIfStartedToPlan() {
-    const char *request = std::getenv(kMeasureVariable);
-    if (request == nullptr)
-        return;
-    int n = 0, fd = -1, wisdomFd = -1;
-    long parent = 0;
-    if (std::sscanf(request, "%d %d %ld %d", &n, &fd, &parent, &wisdomFd) != 4 || n < 2 || fd < 0)
-        _exit(1);
-    EndWithParent(static_cast<pid_t>(parent));
-    if (wisdomFd >= 0)
-        RunCheckingChild(n, wisdomFd, fd);
-    RunMeasuringChild(n, fd);
-}
-
-// The environment of a planning process: this one's, and the request.
-struct PlanningEnvironment {
-    std::vector<std::string> texts;
-    std::vector<char *> pointers;
-    PlanningEnvironment(int n, int fd, pid_t parent, int wisdomFd) {
-        for (char **e = environ; *e != nullptr; ++e)
-            if (std::strncmp(*e, kMeasureVariable, std::strlen(kMeasureVariable)) != 0)
-                texts.emplace_back(*e);
-        texts.push_back(std::string(kMeasureVariable) + "=" + std::to_string(n) + " " + std::to_string(fd) + " " +
-                        std::to_string(parent) + " " + std::to_string(wisdomFd));
-        for (std::string &t : texts)
-            pointers.push_back(t.data());
-        pointers.push_back(nullptr);
-    }
-};
 
 // Told the id of a planning process when it starts and -1 when it has ended,
 // so that it can be ended from another thread.
@@ -300,37 +226,71 @@ bool ReadWisdomUntilEnd(int fd, const Deadline *deadline, std::string *wisdom) {
     }
 }
 
-// How a planning process ended: with its wisdom; failing (an error, a crash,
-// an abort, or still running at the deadline); or killed from outside (a
-// stop of the helper thread, or the system short of memory).
-enum class ChildEnd { Done, Failed, Killed };
+// How a run of the planning program ended: with its wisdom; with a verdict
+// against the wisdom it was given (FFTW refused it, or the program crashed or
+// aborted on it); or with neither (it could not be started, gave up for a
+// reason of its own, passed its deadline or was killed from outside).
+enum class PlannerEnd { Done, Rejected, NoVerdict };
 
-// Runs a planning process for length n (a check of the wisdom in the file
-// wisdomFd when that is not -1) and takes its wisdom through a pipe. A
-// process still running at the deadline is ended.
-ChildEnd RunPlanningChild(int n, int wisdomFd, const Deadline *deadline, const ChildTracker &track,
-                          std::string *wisdom) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return ChildEnd::Failed;
-    // Everything the child needs is made before the fork: between fork and
-    // exec it calls only what is safe there.
-    PlanningEnvironment environment(n, fds[1], getpid(), wisdomFd);
-    char name[] = "telvik-plan-measure";
-    char *argv[] = {name, nullptr};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        fcntl(fds[1], F_SETFD, 0);   // the write end stays open across exec
-        if (wisdomFd >= 0)
-            fcntl(wisdomFd, F_SETFD, 0);
-        execve("/proc/self/exe", argv, environment.pointers.data());
-        _exit(127);
+PlannerEnd EndOf(int status, bool complete, const std::string &wisdom) {
+    if (!complete)
+        return PlannerEnd::NoVerdict;
+    if (WIFEXITED(status)) {
+        if (WEXITSTATUS(status) == planner::kDone)
+            return wisdom.empty() ? PlannerEnd::NoVerdict : PlannerEnd::Done;
+        return WEXITSTATUS(status) == planner::kRejected ? PlannerEnd::Rejected : PlannerEnd::NoVerdict;
     }
+    if (!WIFSIGNALED(status))
+        return PlannerEnd::NoVerdict;
+    switch (WTERMSIG(status)) {
+    case SIGABRT:
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+        return PlannerEnd::Rejected;
+    default:   // SIGKILL: the deadline, a stop of the helper, the system short of memory
+        return PlannerEnd::NoVerdict;
+    }
+}
+
+// How the planning program is run: `program` (the one beside the running
+// program when empty) and the time a check may take.
+PlannerChoice Resolved(PlannerChoice choice) {
+    if (choice.program.empty())
+        choice.program = PlannerBesideProgram();
+    return choice;
+}
+
+// Runs the planning program with `arguments` after its name and the file
+// `input` (none when -1) as its standard input, and takes its wisdom through
+// a pipe. A process still running at the deadline is ended.
+PlannerEnd RunPlanner(const std::string &program, const std::vector<std::string> &arguments, int input,
+                      const Deadline *deadline, const ChildTracker &track, std::string *wisdom) {
+    int fds[2];
+    if (program.empty() || pipe2(fds, O_CLOEXEC) != 0)
+        return PlannerEnd::NoVerdict;
+    std::vector<std::string> texts = {program};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &t : texts)
+        argv.push_back(t.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    const ChildSpawnAttributes attributes;
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, attributes.get(), argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    if (pid < 0) {
+    if (spawned != 0) {
         close(fds[0]);
-        return ChildEnd::Failed;
+        return PlannerEnd::NoVerdict;
     }
     if (track)
         track(pid);
@@ -343,19 +303,17 @@ ChildEnd RunPlanningChild(int n, int wisdomFd, const Deadline *deadline, const C
     }
     if (track)
         track(-1);
-    if (complete && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        return ChildEnd::Killed;
-    return complete && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !wisdom->empty() ? ChildEnd::Done
-                                                                                          : ChildEnd::Failed;
+    return EndOf(status, complete, *wisdom);
 }
 
-// The text of the wisdom file as a checking process hands it back after
-// planning length n from it; empty when there is no file or it is bad, none
-// when the check was killed from outside. A bad one (not a regular file, too
-// large, empty, or failing the check) is removed, so that its lengths are
-// measured and written again. A file that cannot be read for another reason
-// (no permission) is left alone.
-std::optional<std::string> CheckedWisdom(const std::string &path, int n, const ChildTracker &track) {
+// The wisdom of the cache file as a check hands it back after planning
+// `lengths` from it; empty when there is no file or it is bad, none when the
+// check gave no verdict (the file then stays as it is). A bad one (not a
+// regular file, too large, empty, or rejected by the check) is removed, so
+// that its lengths are measured and written again. A file that cannot be
+// read for another reason (no permission) is left alone.
+std::optional<std::string> CheckedWisdom(const std::string &path, const std::vector<int> &lengths,
+                                         const PlannerChoice &choice, const ChildTracker &track) {
     if (path.empty())
         return std::string();
     std::vector<std::uint8_t> bytes;
@@ -365,17 +323,22 @@ std::optional<std::string> CheckedWisdom(const std::string &path, int n, const C
     std::string checked;
     if (read.ok() && !bad) {
         const int wisdomFd = memfd_create("telvik-plan-wisdom", MFD_CLOEXEC);
-        if (wisdomFd < 0 || WriteAll(wisdomFd, bytes) != 0) {
+        if (wisdomFd < 0 || WriteAll(wisdomFd, bytes) != 0 || lseek(wisdomFd, 0, SEEK_SET) != 0) {
             if (wisdomFd >= 0)
                 close(wisdomFd);
-            return std::string();
-        }
-        const Deadline deadline = std::chrono::steady_clock::now() + kCheckLimit;
-        const ChildEnd end = RunPlanningChild(n, wisdomFd, &deadline, track, &checked);
-        close(wisdomFd);
-        if (end == ChildEnd::Killed)
             return std::nullopt;
-        bad = end == ChildEnd::Failed;
+        }
+        std::vector<std::string> arguments = {planner::kCheck, std::to_string(getpid())};
+        for (int n : lengths)
+            arguments.push_back(std::to_string(n));
+        const Deadline deadline = std::chrono::steady_clock::now() +
+                                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(choice.checkLimitSeconds));
+        const PlannerEnd end = RunPlanner(choice.program, arguments, wisdomFd, &deadline, track, &checked);
+        close(wisdomFd);
+        if (end == PlannerEnd::NoVerdict)
+            return std::nullopt;
+        bad = end == PlannerEnd::Rejected;
     }
     if (bad) {
         unlink(path.c_str());
@@ -384,24 +347,44 @@ std::optional<std::string> CheckedWisdom(const std::string &path, int n, const C
     return checked;
 }
 
-// The helper thread that measures the lengths asked for, one at a time.
+// The helper thread: checks the cache file and measures the lengths asked
+// for, one job at a time. It runs while there is work and ends when there is
+// none, and is joined once it has ended, so that a process forked from this
+// one while it is idle has no helper to miss and starts one of its own.
 class Measurer {
 public:
     ~Measurer() { Stop(); }
 
+    // Has the cache file checked and its wisdom taken into the planner; the
+    // lengths planned by estimate until then get their plans from it.
+    void CheckCache(const std::string &wisdomPath) {
+        std::lock_guard lock(mutex_);
+        if (stopping_)
+            return;
+        wisdomPath_ = wisdomPath;
+        checkWanted_ = awaitingCache_ = true;
+        StartLocked();
+    }
+
+    // Notes a length just planned by estimate. The planner lock is held, so
+    // the length was either planned after the cache's wisdom came in or is
+    // planned from it when it comes.
+    void NoteEstimatedLocked(int n) {
+        std::lock_guard lock(mutex_);
+        if (awaitingCache_)
+            estimatedBeforeCache_.insert(n);
+    }
+
     // Asks for a measured plan of length n, once per length.
-    void Request(int n, const std::string &wisdomPath) {
+    void Request(int n) {
         std::lock_guard lock(mutex_);
         if (!enabled_ || stopping_ || !asked_.insert(n).second)
             return;
-        wisdomPath_ = wisdomPath;
         pending_.push_back(n);
-        if (!thread_.joinable())
-            thread_ = std::thread([this] { Run(); });
-        wake_.notify_all();
+        StartLocked();
     }
 
-    // The plans measured since the last call.
+    // The plans measured or made from the cache since the last call.
     std::vector<Plan> TakeMeasured() {
         std::lock_guard lock(mutex_);
         std::vector<Plan> plans;
@@ -411,8 +394,10 @@ public:
 
     bool WaitIdle(double seconds) {
         std::unique_lock lock(mutex_);
-        return wake_.wait_for(lock, std::chrono::duration<double>(seconds),
-                              [this] { return pending_.empty() && !busy_; });
+        if (!wake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return !running_; }))
+            return false;
+        ReclaimEndedLocked();
+        return true;
     }
 
     void SetEnabled(bool enabled) {
@@ -422,8 +407,12 @@ public:
             for (int n : pending_)
                 asked_.erase(n);
             pending_.clear();
-            wake_.notify_all();
         }
+    }
+
+    void Use(const PlannerChoice &choice) {
+        std::lock_guard lock(mutex_);
+        choice_ = choice;
     }
 
     // Forgets which lengths were measured (their plans and wisdom are gone),
@@ -432,74 +421,149 @@ public:
         std::lock_guard lock(mutex_);
         asked_.clear();
         asked_.insert(pending_.begin(), pending_.end());
-        if (busy_)
+        if (current_ != 0)
             asked_.insert(current_);
+        estimatedBeforeCache_.clear();
+        awaitingCache_ = checkWanted_;
     }
 
-    // Ends a running measurement and the thread.
+    // Ends a running planning process and waits for the helper to end.
     void Stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            if (child_ > 0)
-                kill(child_, SIGKILL);
-        }
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        if (child_ > 0)
+            kill(child_, SIGKILL);
         wake_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-        for (Plan &p : TakeMeasured())
+        wake_.wait(lock, [this] { return !running_; });
+        ReclaimEndedLocked();
+        std::vector<Plan> plans;
+        plans.swap(measured_);
+        lock.unlock();
+        for (Plan &p : plans)
             Destroy(p);
     }
 
 private:
+    // Starts the helper unless it runs. Where no thread can be started (a
+    // limit of processes) the work is dropped: the cache is not read and
+    // nothing is measured; the lengths stay asked, so that their transforms
+    // do not try again.
+    void StartLocked() {
+        if (running_)
+            return;
+        ReclaimEndedLocked();
+        try {
+            thread_ = std::thread([this] { Run(); });
+            threadOwner_ = getpid();
+            running_ = true;
+        } catch (const std::system_error &) {
+            checkWanted_ = awaitingCache_ = false;
+            estimatedBeforeCache_.clear();
+            pending_.clear();
+        }
+    }
+
+    // Joins the helper once it has ended (running_ is false: it holds the
+    // lock no more); a forked copy of this process lets go of the handle of a
+    // thread it does not have.
+    void ReclaimEndedLocked() {
+        if (!thread_.joinable())
+            return;
+        if (getpid() == threadOwner_)
+            thread_.join();
+        else
+            thread_.detach();
+    }
+
+    // The helper, until it has no work left.
     void Run() {
+        std::unique_lock lock(mutex_);
         for (;;) {
-            int n = 0;
-            std::string wisdomPath;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
-                if (stopping_)
-                    return;
-                n = current_ = pending_.front();
-                pending_.pop_front();
-                busy_ = true;
-                wisdomPath = wisdomPath_;
-                if (n >= kLongTransform && wake_.wait_for(lock, kSettleTime, [this] { return stopping_; }))
-                    return;
+            if (stopping_ || (!checkWanted_ && pending_.empty())) {
+                running_ = false;
+                wake_.notify_all();
+                return;
             }
-            Plan p = Measure(n, wisdomPath);
-            {
-                std::lock_guard lock(mutex_);
-                if (p.plan != nullptr)
-                    measured_.push_back(p);
-                busy_ = false;
+            const std::string wisdomPath = wisdomPath_;
+            const PlannerChoice choice = Resolved(choice_);
+            if (checkWanted_) {
+                checkWanted_ = false;
+                const std::vector<int> lengths(estimatedBeforeCache_.begin(), estimatedBeforeCache_.end());
+                lock.unlock();
+                TakeCache(wisdomPath, lengths, choice);
+                lock.lock();
+                continue;
             }
-            wake_.notify_all();
+            const int n = current_ = pending_.front();
+            pending_.pop_front();
+            if (n >= kLongTransform && wake_.wait_for(lock, kSettleTime, [this] { return stopping_; }))
+                continue;
+            lock.unlock();
+            Plan p = Measure(n, wisdomPath, choice);
+            lock.lock();
+            if (p.plan != nullptr)
+                measured_.push_back(p);
+            current_ = 0;
+        }
+    }
+
+    // Checks the cache file, takes its wisdom into the planner and makes the
+    // plans of the lengths planned by estimate meanwhile that it holds; those
+    // are not measured.
+    void TakeCache(const std::string &wisdomPath, const std::vector<int> &lengths, const PlannerChoice &choice) {
+        const std::optional<std::string> wisdom =
+            CheckedWisdom(wisdomPath, lengths, choice, [this](pid_t pid) { Track(pid); });
+        const bool some = wisdom && !wisdom->empty();
+        std::set<int> estimated;
+        {
+            std::lock_guard planning(gPlannerLock);
+            if (some)
+                fftw_import_wisdom_from_string(wisdom->c_str());
+            std::lock_guard lock(mutex_);
+            estimated.swap(estimatedBeforeCache_);
+            awaitingCache_ = checkWanted_;
+        }
+        if (!some)
+            return;
+        for (int n : estimated) {
+            Plan p;
+            {
+                std::lock_guard planning(gPlannerLock);
+                p = MakeLocked(n, true);
+            }
+            if (p.plan == nullptr)
+                continue;
+            std::lock_guard lock(mutex_);
+            measured_.push_back(p);
+            asked_.insert(n);
+            std::erase(pending_, n);
         }
     }
 
     // The measured plan of length n, or none when the measurement failed.
-    Plan Measure(int n, const std::string &wisdomPath) {
+    Plan Measure(int n, const std::string &wisdomPath, const PlannerChoice &choice) {
         const ChildTracker track = [this](pid_t pid) { Track(pid); };
         std::string wisdom;
-        if (RunPlanningChild(n, -1, nullptr, track, &wisdom) != ChildEnd::Done)
+        if (RunPlanner(choice.program, {planner::kMeasure, std::to_string(getpid()), std::to_string(n)}, -1,
+                       nullptr, track, &wisdom) != PlannerEnd::Done)
             return {};
         // The file may have gained other lengths from other runs since it was
-        // read. A stop during the check leaves it as it is.
-        const std::optional<std::string> cached = CheckedWisdom(wisdomPath, n, track);
-        if (!cached)
+        // read. A stop during the check leaves it as it is, and so does a
+        // check that gave no verdict.
+        const std::optional<std::string> cached = CheckedWisdom(wisdomPath, {n}, choice, track);
+        if (Stopping())
             return {};
         Plan p;
         std::string merged;
         {
             std::lock_guard lock(gPlannerLock);
-            if (!cached->empty())
+            if (cached && !cached->empty())
                 fftw_import_wisdom_from_string(cached->c_str());
             if (fftw_import_wisdom_from_string(wisdom.c_str()) == 0)
                 return {};
             p = MakeLocked(n, true);
-            if (char *all = fftw_export_wisdom_to_string()) {
+            char *all = cached ? fftw_export_wisdom_to_string() : nullptr;
+            if (all != nullptr) {
                 merged = all;
                 std::free(all);
             }
@@ -507,6 +571,11 @@ private:
         if (p.plan != nullptr && !merged.empty())
             WriteWisdomFile(wisdomPath, merged);
         return p;
+    }
+
+    bool Stopping() {
+        std::lock_guard lock(mutex_);
+        return stopping_;
     }
 
     // Keeps the planning process's id, so that Stop can end it.
@@ -521,14 +590,19 @@ private:
     std::condition_variable wake_;
     std::deque<int> pending_;
     std::set<int> asked_;
+    std::set<int> estimatedBeforeCache_;   // planned by estimate while awaitingCache_
     std::vector<Plan> measured_;
     std::string wisdomPath_;
-    int current_ = 0;   // the length being measured while busy_
-    bool busy_ = false;
+    PlannerChoice choice_;
+    int current_ = 0;   // the length being measured, 0 when none
+    bool checkWanted_ = false;
+    bool awaitingCache_ = false;   // a check of the cache is wanted or under way
+    bool running_ = false;
     bool stopping_ = false;
     bool enabled_ = true;
     pid_t child_ = -1;
     std::thread thread_;
+    pid_t threadOwner_ = -1;   // the process that started thread_
 };
 
 // The cache of the user-interface thread and the helper. The helper is stopped
@@ -564,6 +638,17 @@ void InstallMeasured() {
     }
 }
 
+// Has the cache file of the user's cache folder checked, once per run (or
+// after the caches were released); the check runs on the helper thread.
+void PrepareCache() {
+    PlanState &s = State();
+    if (s.wisdomRead)
+        return;
+    s.wisdomPath = WisdomPathFromEnvironment();
+    s.measurer.CheckCache(s.wisdomPath);
+    s.wisdomRead = true;
+}
+
 Plan *PlanFor(int n) {
     PlanState &s = State();
     for (auto it = s.plans.begin(); it != s.plans.end(); ++it) {
@@ -572,20 +657,15 @@ Plan *PlanFor(int n) {
             return &s.plans.front();
         }
     }
-    if (!s.wisdomRead) {
-        s.wisdomPath = WisdomPathFromEnvironment();
-        const std::optional<std::string> cached = CheckedWisdom(s.wisdomPath, n, nullptr);
-        std::lock_guard lock(gPlannerLock);
-        if (cached && !cached->empty())
-            fftw_import_wisdom_from_string(cached->c_str());
-        s.wisdomRead = true;
-    }
+    PrepareCache();
     Plan p;
     {
         std::lock_guard lock(gPlannerLock);
         p = MakeLocked(n, false);
         if (p.plan == nullptr)
             return nullptr;
+        if (!p.measured)
+            s.measurer.NoteEstimatedLocked(n);
         while (s.plans.size() >= kPlansKept) {
             DestroyLocked(s.plans.back());
             s.plans.pop_back();
@@ -611,7 +691,7 @@ const double *TransformLines(const double *x, int n) {
     // Asked once per length; a length used while measuring was off is asked
     // for at its first transform after measuring is turned on.
     if (!p->measured)
-        State().measurer.Request(n, State().wisdomPath);
+        State().measurer.Request(n);
     if (fftw_alignment_of(const_cast<double *>(x)) == fftw_alignment_of(p->in)) {
         fftw_execute_dft_r2c(p->plan, const_cast<double *>(x), p->out);
     } else {
@@ -633,6 +713,10 @@ void AnalysisReleasePlanCache(void) {
     }
     s.measurer.ForgetMeasured();
 }
+
+void AnalysisPreparePlans(void) { PrepareCache(); }
+
+void AnalysisUsePlanner(const PlannerChoice &choice) { State().measurer.Use(choice); }
 
 void AnalysisMeasurePlans(int enabled) { State().measurer.SetEnabled(enabled != 0); }
 

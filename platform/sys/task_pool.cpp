@@ -1,10 +1,13 @@
 #include "platform/sys/task_pool.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -19,7 +22,8 @@ public:
     }
 
     void run(std::size_t tasks, const std::function<void(std::size_t)> &work) {
-        if (tasks < 2 || helpers_.empty()) {
+        // A process forked from the one that started the helpers has none of them.
+        if (tasks < 2 || helpers_.empty() || getpid() != owner_) {
             for (std::size_t t = 0; t < tasks; ++t) work(t);
             return;
         }
@@ -39,6 +43,11 @@ public:
     }
 
     ~TaskPool() {
+        // A forked copy has neither the helpers to stop nor a lock they hold.
+        if (getpid() != owner_) {
+            for (std::thread &t : helpers_) t.detach();
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(m_);
             stop_ = true;
@@ -50,7 +59,12 @@ public:
 private:
     TaskPool() {
         unsigned cores = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
-        for (unsigned i = 1; i < cores; ++i) helpers_.emplace_back([this] { serve(); });
+        // Where no more threads can be started (a limit of processes), the
+        // helpers started so far share the work, or the caller does it alone.
+        try {
+            for (unsigned i = 1; i < cores; ++i) helpers_.emplace_back([this] { serve(); });
+        } catch (const std::system_error &) {
+        }
     }
 
     void drain() {
@@ -72,6 +86,7 @@ private:
         }
     }
 
+    const pid_t owner_ = getpid();
     std::vector<std::thread> helpers_;
     std::mutex m_;
     std::condition_variable start_, finished_;

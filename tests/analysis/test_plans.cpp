@@ -2,10 +2,17 @@
 // and the two builds of the per-line loops.
 #include <fftw3.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,10 +20,18 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/analysis/analysis.h"
 #include "platform/analysis/analysis_internal.h"
+#include "platform/analysis/planner_protocol.h"
+#include "platform/sys/files.h"
+#include "platform/sys/task_pool.h"
+#include "tests/sys/unprivileged.h"
+
+extern char **environ;
 
 namespace {
 
@@ -62,6 +77,7 @@ protected:
     }
     void TearDown() override {
         AnalysisWaitForPlans(kWaitSeconds);
+        AnalysisUsePlanner({});
         AnalysisMeasurePlans(1);
         AnalysisReleaseCaches();
         if (oldCache_.empty())
@@ -82,8 +98,34 @@ protected:
         return text.str();
     }
 
+    // A later run of the program (here: the caches forgotten), with measuring
+    // on or off, whose start-up has checked the cache file by the time the
+    // operator takes a spectrum.
+    void StartLaterRun(bool measuring) {
+        AnalysisReleaseCaches();
+        AnalysisMeasurePlans(measuring ? 1 : 0);
+        AnalysisPreparePlans();
+        ASSERT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);
+    }
+
     std::string dir_, oldCache_;
 };
+
+std::string FileText(const fs::path &file) {
+    std::ostringstream text;
+    text << std::ifstream(file, std::ios::binary).rdbuf();
+    return text.str();
+}
+
+// The planning program beside this test program, as the library finds it.
+fs::path RealPlanner() { return fs::read_symlink("/proc/self/exe").parent_path() / planner::kProgramName; }
+
+// A stand-in planning program: a shell script with this body.
+fs::path WritePlannerScript(const fs::path &file, const std::string &body, fs::perms mode = fs::perms(0755)) {
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(file, mode);
+    return file;
+}
 
 // A cache whose first entry has a bit beyond the flags field's width in its
 // flags; FFTW's import aborts on it.
@@ -111,14 +153,13 @@ TEST_F(Plans, ALengthIsMeasuredInTheBackgroundAndKeptInTheCacheFolder) {
     EXPECT_EQ(fs::status(WisdomFile().parent_path()).permissions() & fs::perms::others_all, fs::perms::none);
 }
 
-// A later run (here: the caches forgotten) plans the length measured from its
-// first transform, from the file, with measuring off.
+// A later run, whose start-up checked the file, plans the length measured
+// from its first transform, from the file, with measuring off.
 TEST_F(Plans, ALaterRunPlansFromTheCacheFolderAtOnce) {
     const std::vector<double> x = Record(kLength);
     const std::vector<double> first = Amplitudes(x);
     ASSERT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);
-    AnalysisReleaseCaches();
-    AnalysisMeasurePlans(0);
+    StartLaterRun(false);
     ExpectSameSpectrum(Amplitudes(x), first);
     EXPECT_EQ(AnalysisPlanMeasured(kLength), 1);
 }
@@ -141,8 +182,7 @@ TEST_F(Plans, MeasuringOffKeepsTheEstimateAndADamagedFileIsIgnored) {
     EXPECT_EQ(AnalysisPlanMeasured(kLength), 0);
     ASSERT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);
     EXPECT_EQ(AnalysisPlanMeasured(kLength), 1);
-    AnalysisReleaseCaches();
-    AnalysisMeasurePlans(0);
+    StartLaterRun(false);
     ExpectSameSpectrum(Amplitudes(x), estimated);
     EXPECT_EQ(AnalysisPlanMeasured(kLength), 1) << "the damaged file was replaced";
 }
@@ -187,9 +227,10 @@ void PrintTo(const BadCache &cache, std::ostream *os) { *os << cache.name; }
 
 class BadCacheFiles : public Plans, public ::testing::WithParamInterface<BadCache> {};
 
-// With a bad cache the first transform neither hangs nor aborts (a hang ends
-// the test by the alarm), gives the lines it gives without a cache, and
-// removes the file; measuring then writes a good cache, which a later run uses.
+// With a bad cache the first transform (which starts the check) and the
+// check neither hang nor abort (a hang ends the test by the alarm); the
+// transforms give the lines they give without a cache, and the check removes
+// the file; measuring then writes a good cache, which a later run uses.
 TEST_P(BadCacheFiles, AreRemovedAndMeasuredAgain) {
     const std::vector<double> x = Record(kLength);
     const std::string good = MeasuredWisdom(x);
@@ -197,14 +238,18 @@ TEST_P(BadCacheFiles, AreRemovedAndMeasuredAgain) {
     AnalysisMeasurePlans(0);
     fs::remove(WisdomFile());
     const std::vector<double> withoutCache = Amplitudes(x);
+    ASSERT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);   // that run's check is over before the file is made
     ASSERT_EQ(AnalysisPlanMeasured(kLength), 0);
 
     GetParam().make(WisdomFile(), good);
     AnalysisReleaseCaches();
     alarm(30);
     const std::vector<double> withBadCache = Amplitudes(x);
+    const int checked = AnalysisWaitForPlans(kWaitSeconds);
     alarm(0);
+    ASSERT_EQ(checked, 1);
     ExpectSameSpectrum(withBadCache, withoutCache);
+    ExpectSameSpectrum(Amplitudes(x), withoutCache);
     EXPECT_EQ(AnalysisPlanMeasured(kLength), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(WisdomFile()))) << "the bad cache is removed";
     EXPECT_TRUE(fs::exists("/dev/zero")) << "a link is removed, not what it names";
@@ -214,8 +259,7 @@ TEST_P(BadCacheFiles, AreRemovedAndMeasuredAgain) {
     ASSERT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);
     EXPECT_EQ(AnalysisPlanMeasured(kLength), 1);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(WisdomFile())));
-    AnalysisReleaseCaches();
-    AnalysisMeasurePlans(0);
+    StartLaterRun(false);
     ExpectSameSpectrum(Amplitudes(x), withoutCache);
     EXPECT_EQ(AnalysisPlanMeasured(kLength), 1) << "the cache written again is used";
 }
@@ -234,8 +278,7 @@ TEST_F(Plans, ABadCacheMetWhenMergingIsReplaced) {
     ASSERT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);
     EXPECT_EQ(AnalysisPlanMeasured(2048), 1);
 
-    AnalysisReleaseCaches();
-    AnalysisMeasurePlans(0);
+    StartLaterRun(false);
     Amplitudes(x);
     ExpectSameSpectrum(Amplitudes(y), first);
     EXPECT_EQ(AnalysisPlanMeasured(kLength), 1);
@@ -257,6 +300,235 @@ TEST_F(Plans, SeveralLengthsAreMeasuredWhileTransformsGoOn) {
         ExpectSameSpectrum(Amplitudes(Record(lengths[i])), first[i]);
         EXPECT_EQ(AnalysisPlanMeasured(lengths[i]), 1) << lengths[i];
     }
+}
+
+// How a check of a sound cache ends, played by a stand-in planning program
+// (`real` stands for the planning program beside the tests), and whether
+// that is a verdict against the file.
+struct CheckOutcome {
+    const char *name;
+    const char *script;   // the stand-in's body; none: the stand-in is not there
+    fs::perms mode;
+    double checkLimitSeconds;
+    bool removesTheFile;
+};
+
+const CheckOutcome kCheckOutcomes[] = {
+    {"RefusesTheWisdom", "exit 1", fs::perms(0755), 5, true},
+    {"AbortsOnIt", "ulimit -c 0; kill -ABRT $$", fs::perms(0755), 5, true},
+    {"CrashesOnIt", "ulimit -c 0; kill -SEGV $$", fs::perms(0755), 5, true},
+    {"CannotReadItsInput", "exec \"$real\" \"$@\" < /", fs::perms(0755), 5, false},
+    {"IsKilledFromOutside", "kill -KILL $$", fs::perms(0755), 5, false},
+    {"PassesItsDeadline", "exec sleep 20", fs::perms(0755), 0.2, false},
+    {"IsNotExecutable", "exec \"$real\" \"$@\"", fs::perms(0644), 5, false},
+    {"IsMissing", nullptr, fs::perms(0755), 5, false},
+};
+
+void PrintTo(const CheckOutcome &outcome, std::ostream *os) { *os << outcome.name; }
+
+class CheckOutcomes : public Plans, public ::testing::WithParamInterface<CheckOutcome> {};
+
+// A check that rejects the file removes it; one that gives no verdict keeps
+// it byte for byte. Either way the run plans as without the file.
+TEST_P(CheckOutcomes, RemoveTheCacheOnlyOnAVerdict) {
+    const CheckOutcome &outcome = GetParam();
+    const std::vector<double> x = Record(kLength);
+    const std::vector<double> estimated = Amplitudes(x);
+    const std::string good = MeasuredWisdom(x);
+    const fs::path planner = fs::path(dir_) / "planner";
+    if (outcome.script != nullptr)
+        WritePlannerScript(planner, "real='" + RealPlanner().string() + "'\n" + outcome.script, outcome.mode);
+    AnalysisUsePlanner({planner.string(), outcome.checkLimitSeconds});
+
+    StartLaterRun(false);
+    ExpectSameSpectrum(Amplitudes(x), estimated);
+    EXPECT_EQ(AnalysisPlanMeasured(kLength), 0);
+    if (outcome.removesTheFile) {
+        EXPECT_FALSE(fs::exists(WisdomFile()));
+    } else {
+        ASSERT_TRUE(fs::is_regular_file(WisdomFile()));
+        EXPECT_EQ(FileText(WisdomFile()), good);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, CheckOutcomes, ::testing::ValuesIn(kCheckOutcomes),
+                         [](const ::testing::TestParamInfo<CheckOutcome> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The exit status of the planning program checking the wisdom in `input`
+// (planning one length), or -1 when it did not end normally.
+int CheckWith(const std::string &input) {
+    const std::string planner = RealPlanner().string(), parent = std::to_string(getpid());
+    const char *const argv[] = {planner.c_str(), planner::kCheck, parent.c_str(), "4096", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned =
+        posix_spawn(&pid, planner.c_str(), &actions, nullptr, const_cast<char *const *>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// The planning program itself: input it cannot read is no verdict, wisdom
+// FFTW refuses is one, and sound wisdom is taken.
+TEST_F(Plans, ThePlannerTellsAnUnreadableInputFromRefusedWisdom) {
+    EXPECT_EQ(CheckWith("/"), planner::kCouldNot);
+    const fs::path input = fs::path(dir_) / "input";
+    WriteText(input, "(fftw-3.3.10 fftw_wisdom #x0 (garbage");
+    EXPECT_EQ(CheckWith(input), planner::kRejected);
+    WriteText(input, MeasuredWisdom(Record(kLength)));
+    EXPECT_EQ(CheckWith(input), planner::kDone);
+}
+
+// A stand-in planning program that notes each start ("check" or "measure")
+// in `log` and waits until the file `gate` is there before it runs the real one.
+fs::path WriteHeldUpPlanner(const fs::path &dir, const fs::path &log, const fs::path &gate) {
+    const std::string body = "echo \"$1\" >> '" + log.string() + "'\n" + "while [ ! -e '" + gate.string() +
+                             "' ]; do sleep 0.01; done\n" + "exec '" + RealPlanner().string() + "' \"$@\"";
+    return WritePlannerScript(dir / "held-up-planner", body);
+}
+
+// The first transform with a cache does not wait for the check: it returns,
+// planned by estimate, while the check is held up. Once the check is done the
+// length gets its plan from the cache without being measured again.
+TEST_F(Plans, TheFirstTransformDoesNotWaitForTheCheck) {
+    const std::vector<double> x = Record(kLength);
+    const std::vector<double> estimated = Amplitudes(x);
+    MeasuredWisdom(x);
+    const fs::path log = fs::path(dir_) / "planner.log", gate = fs::path(dir_) / "gate";
+    AnalysisUsePlanner({WriteHeldUpPlanner(dir_, log, gate).string(), 3});
+
+    AnalysisReleaseCaches();
+    AnalysisMeasurePlans(1);
+    ExpectSameSpectrum(Amplitudes(x), estimated);
+    EXPECT_EQ(AnalysisPlanMeasured(kLength), 0);
+    EXPECT_FALSE(fs::exists(gate)) << "the check is still held up";
+    std::ofstream(gate).close();
+    ASSERT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);
+    EXPECT_EQ(AnalysisPlanMeasured(kLength), 1);
+    ExpectSameSpectrum(Amplitudes(x), estimated);
+    EXPECT_EQ(FileText(log), "check\n") << "the length is not measured again";
+}
+
+// The programs ignore the file-size signal; the planning processes start
+// with it at its default, whether they measure or check.
+TEST_F(Plans, PlanningProcessesStartWithTheFileSizeSignalAtItsDefault) {
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &before), 0);
+    IgnoreFileSizeSignal();
+    const fs::path log = fs::path(dir_) / "planner.log";
+    AnalysisUsePlanner({WritePlannerScript(fs::path(dir_) / "planner",
+                                           "echo \"$1 $(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status)\" >> '" +
+                                               log.string() + "'\nexec '" + RealPlanner().string() + "' \"$@\"")
+                            .string()});
+    const std::vector<double> x = Record(kLength);
+    MeasuredWisdom(x);
+    StartLaterRun(false);
+    Amplitudes(x);
+    EXPECT_EQ(AnalysisPlanMeasured(kLength), 1);
+    sigaction(SIGXFSZ, &before, nullptr);
+
+    std::istringstream lines(FileText(log));
+    std::vector<std::string> started;
+    std::string job, mask;
+    while (lines >> job >> mask) {
+        started.push_back(job);
+        EXPECT_EQ(std::stoull(mask, nullptr, 16) >> (SIGXFSZ - 1) & 1, 0u) << job;
+    }
+    EXPECT_EQ(started, (std::vector<std::string>{"measure", "check"}));
+}
+
+// A sum per task of the work shared out below.
+std::vector<double> TaskSums(bool parallel) {
+    std::vector<double> sums(64);
+    const auto work = [&](std::size_t t) {
+        for (int i = 0; i < 10000; ++i)
+            sums[t] += std::sin(0.001 * i * static_cast<double>(t + 1));
+    };
+    if (parallel)
+        RunParallel(sums.size(), work);
+    else
+        for (std::size_t t = 0; t < sums.size(); ++t)
+            work(t);
+    return sums;
+}
+
+bool SameLines(const std::vector<double> &a, const std::vector<double> &b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (std::fabs(a[k] - b[k]) > 1e-12)
+            return false;
+    return true;
+}
+
+// Where no thread or process can be started (a user at the limit of its
+// processes), the spectra and the shared work give the same results and the
+// program goes on; nothing is measured, and the sound cache, which could not
+// be checked, is kept. The task pool is first used here, in the limited
+// process (no test before this one in this program uses it).
+TEST_F(Plans, WithoutThreadsOrProcessesTheResultsAreTheSameAndTheCacheIsKept) {
+    const std::vector<double> x = Record(kLength);
+    const std::vector<double> estimated = Amplitudes(x);
+    const std::string good = MeasuredWisdom(x);
+    const std::vector<double> sums = TaskSums(false);
+    for (const fs::path &path : {fs::path(dir_), WisdomFile().parent_path(), WisdomFile()})
+        ASSERT_TRUE(GiveToUnprivileged(path)) << path;
+    AnalysisReleaseCaches();
+    AnalysisMeasurePlans(1);
+    ASSERT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);   // the helper has ended: no thread to copy
+
+    const auto limited = [&] {
+        const rlimit one{1, 1};
+        if (setrlimit(RLIMIT_NPROC, &one) != 0)
+            return false;
+        try {
+            std::thread([] {}).join();
+            std::fprintf(stderr, "a thread started under the limit\n");
+            return false;
+        } catch (const std::system_error &) {
+        }
+        std::vector<double> first(kLength / 2), second(kLength / 2);
+        double df = 0;
+        const bool transformed = AmplitudeSpectrum(x.data(), kLength, 1e-6, first.data(), &df) == kAnalysisOk &&
+                                 AnalysisWaitForPlans(kWaitSeconds) == 1 &&
+                                 AmplitudeSpectrum(x.data(), kLength, 1e-6, second.data(), &df) == kAnalysisOk;
+        const bool same = transformed && SameLines(first, estimated) && SameLines(second, estimated);
+        const bool unmeasured = AnalysisPlanMeasured(kLength) == 0;
+        const bool shared = TaskSums(true) == sums;
+        const bool kept = FileText(WisdomFile()) == good;
+        std::fprintf(stderr, "same %d, unmeasured %d, shared %d, kept %d\n", same, unmeasured, shared, kept);
+        return same && unmeasured && shared && kept;
+    };
+    // An exception out of the transforms or the pool would end the program.
+    const int result = RunUnprivileged([&] {
+        try {
+            return limited();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return false;
+        }
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(FileText(WisdomFile()), good);
+}
+
+// A process forked after the task pool started its helpers has none of them:
+// its rounds run on its own thread instead of waiting for ever (the alarm).
+TEST(TaskPool, AProcessForkedAfterThePoolStartedDoesItsOwnRounds) {
+    const std::vector<double> sums = TaskSums(false);
+    ASSERT_EQ(TaskSums(true), sums);
+    const int result = RunUnprivileged([&] {
+        alarm(20);
+        return TaskSums(true) == sums;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 // The processor's build is the one that runs, and the AVX2 build gives the
