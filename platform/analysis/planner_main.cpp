@@ -1,9 +1,10 @@
 // The planning program of the plan cache (plans.cpp): measures the plan of a
 // length, or checks the wisdom of the cache file, in a process of its own
-// (planner_protocol.h says how it is started). It links nothing but FFTW, so
-// that it starts in a few milliseconds. FFTW's planner is one global and not
-// thread-safe: measuring in the program would hold the planner for the whole
-// measurement, and FFTW's parser aborts the process on some damaged wisdom.
+// (planner_protocol.h says how it is started). It links nothing but FFTW and
+// the file helpers, so that it starts in a few milliseconds. FFTW's planner
+// is one global and not thread-safe: measuring in the program would hold the
+// planner for the whole measurement, and FFTW's parser aborts the process on
+// some damaged wisdom.
 #include <fcntl.h>
 #include <fftw3.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/analysis/planner_protocol.h"
+#include "platform/sys/files.h"
 
 namespace {
 
@@ -41,19 +44,6 @@ bool EndWithParent(long parent) {
     return parent > 0 && getppid() == static_cast<pid_t>(parent);
 }
 
-bool WriteAll(int fd, const char *data, size_t size) {
-    while (size > 0) {
-        const ssize_t put = write(fd, data, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data += put;
-        size -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // The standard input to its end, at most kWisdomLimit bytes; false when it
 // cannot be read or is longer.
 bool ReadInput(std::string *text) {
@@ -74,7 +64,9 @@ bool ReadInput(std::string *text) {
 
 Exit WriteWisdom() {
     char *wisdom = fftw_export_wisdom_to_string();
-    const bool written = wisdom != nullptr && WriteAll(STDOUT_FILENO, wisdom, std::strlen(wisdom));
+    const bool written =
+        wisdom != nullptr &&
+        WriteAll(STDOUT_FILENO, {reinterpret_cast<const std::uint8_t *>(wisdom), std::strlen(wisdom)}) == 0;
     std::free(wisdom);
     return written ? kDone : kCouldNot;
 }

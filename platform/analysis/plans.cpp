@@ -181,13 +181,8 @@ void WriteWisdomFile(const std::string &path, const std::string &text) {
 // The planning program beside the running one (the test and bench programs
 // have a copy beside them); empty when the running program is not found.
 std::string PlannerBesideProgram() {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof self)
-        return {};
-    const std::string path(self, static_cast<size_t>(length));
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1) + planner::kProgramName;
+    const std::string dir = ProgramDirectory();
+    return dir.empty() ? std::string() : dir + "/" + planner::kProgramName;
 }
 
 // Told the id of a planning process when it starts and -1 when it has ended,

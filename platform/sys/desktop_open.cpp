@@ -188,6 +188,7 @@ pid_t StartDesktopOpener(const std::string &path) {
   const char *const argv[] = {"xdg-open", path.c_str(), nullptr};
   return Spawn(argv, nullptr);
 }
+
 OpenerState PollDesktopOpener(pid_t opener) {
   int status = 0;
   pid_t r = waitpid(opener, &status, WNOHANG);

@@ -226,18 +226,18 @@ TEST_F(GpZoomTest, ALensDraggedDuringACyclicRunStaysDrawnFromPressToRelease) {
             break;
         case 2:
         case 3:
+        case 4:
+        case 5: {
+            // Dragged on to (750, 300) after record 3, released after record 5.
+            const bool dragged = record >= 4;
             EXPECT_EQ(Rectangles(gpPanel, GP_GRAPH).size(), 1u);
-            ExpectLensOnTop(gpPanel, GP_GRAPH, LensX(500), LensY(200));
+            ExpectLensOnTop(gpPanel, GP_GRAPH, LensX(dragged ? 750 : 500), LensY(dragged ? 300 : 200));
             if (record == 3)
                 feed(EVENT_VAL_CHANGED, 750, 300);
-            break;
-        case 4:
-        case 5:
-            EXPECT_EQ(Rectangles(gpPanel, GP_GRAPH).size(), 1u);
-            ExpectLensOnTop(gpPanel, GP_GRAPH, LensX(750), LensY(300));
             if (record == 5)
                 feed(EVENT_COMMIT, 750, 300);
             break;
+        }
         default:
             EXPECT_TRUE(Rectangles(gpPanel, GP_GRAPH).empty()) << "the release took the lens away";
             EXPECT_EQ(firstSample, 256);
