@@ -3,12 +3,14 @@
 #include <csignal>
 
 ChildSpawnAttributes::ChildSpawnAttributes() {
-  posix_spawnattr_init(&attributes_);
+  initialised_ = posix_spawnattr_init(&attributes_) == 0;
+  if (!initialised_) return;
   sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attributes_, &defaults);
-  posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
+  ok_ = sigemptyset(&defaults) == 0 && sigaddset(&defaults, SIGXFSZ) == 0 &&
+        posix_spawnattr_setsigdefault(&attributes_, &defaults) == 0 &&
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF) == 0;
 }
 
-ChildSpawnAttributes::~ChildSpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+ChildSpawnAttributes::~ChildSpawnAttributes() {
+  if (initialised_) posix_spawnattr_destroy(&attributes_);
+}

@@ -7,6 +7,8 @@
 #include <spawn.h>
 
 // posix_spawn attributes that give the child SIGXFSZ at its default action.
+// When they cannot be set up, ok() is false and the child is not to be
+// started: it would inherit the ignored signal.
 class ChildSpawnAttributes {
  public:
   ChildSpawnAttributes();
@@ -14,8 +16,11 @@ class ChildSpawnAttributes {
   ChildSpawnAttributes(const ChildSpawnAttributes &) = delete;
   ChildSpawnAttributes &operator=(const ChildSpawnAttributes &) = delete;
 
+  bool ok() const { return ok_; }
   const posix_spawnattr_t *get() const { return &attributes_; }
 
  private:
   posix_spawnattr_t attributes_;
+  bool initialised_ = false;
+  bool ok_ = false;
 };
