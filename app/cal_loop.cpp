@@ -43,8 +43,9 @@ static void EndLoop(void)
 }
 
 // Calibrates one channel over its ranges; false when the program is shutting down.
-// *calibrated is set once a calibration has run.
-static bool CalibrateChannel(int i, int kind, bool *calibrated)
+// *droveStripGenerator is set once a calibration has run on the module whose
+// generator the strip CLBR adjusts.
+static bool CalibrateChannel(int i, int kind, bool *droveStripGenerator)
 {
     ChannelRec *ch = SelChannel(i);
     int start, ring;
@@ -55,8 +56,8 @@ static bool CalibrateChannel(int i, int kind, bool *calibrated)
         SetRange(ch, i, ring, j);
         const InstrumentRec *rec = ChannelInstrument(ch);
         const ViSession session = rec ? rec->session : 0;
+        if (DrivesStripGenerator(ch)) *droveStripGenerator = true;
         Status = zorvex_Calibration(session, static_cast<short>(i), text);
-        *calibrated = true;
         if (Status >= 0) continue;
         if (ExitFlag) return false;
         // A released "Запуск" or a module closed meanwhile is a stop, not a failure to ask about.
@@ -82,20 +83,20 @@ void Cal_Tst(void *)
 {
     int kind = 0;
     GetCtrlVal(Panels[20], PP_RING, &kind);
-    bool calibrated = false;
+    bool droveStripGenerator = false;
     for (int i = 0; i < DOSC.nSel; ++i) {
         const ChannelRec *ch = SelChannel(i);
         if (!ch || !ch->active) continue;
         if (!TELVIK_TECHNOLOGICAL) {
             StepRanges(i, kind);
-        } else if (!CalibrateChannel(i, kind, &calibrated)) {
+        } else if (!CalibrateChannel(i, kind, &droveStripGenerator)) {
             RunFlag = 0;
             EndLoop();
             return;
         }
     }
     RunFlag = 0;
-    // The calibrations drove the generator: it goes back to what its strip shows.
-    if (calibrated) GeneratorToStrip(Panels[2]);
+    // The calibrations drove the strip's generator: it goes back to what the strip shows.
+    if (droveStripGenerator) GeneratorToStrip(Panels[2]);
     EndLoop();
 }

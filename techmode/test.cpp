@@ -708,14 +708,15 @@ int ReMeasure(const ChannelRec *ch)
     return 0;
 }
 
-// The re-measurement after an edit configures the generator for the channel's
-// range: once it ends, the generator goes back to what its strip shows, as after
-// a calibration run. A failure of the re-measurement stays in TestStatus.
+// The re-measurement after an edit configures the generator of the channel's
+// module for the channel's range: once it has ended without a failure, the
+// generator CLBR adjusts goes back to what its strip shows, as after a
+// calibration run, if it was that one. A failure ends the edit there,
+// silently, with its status in TestStatus and the module as the steps left it.
 void ReMeasureEdit(const ChannelRec *ch)
 {
-    const int status = ReMeasure(ch);
-    GeneratorToStrip(Panels[2]);
-    if (status < 0) TestStatus = status;
+    if (ReMeasure(ch) < 0) return;
+    if (DrivesStripGenerator(ch)) GeneratorToStrip(Panels[2]);
 }
 
 // One coefficient edit: the strip's channel, its block and a copy of its
@@ -1074,6 +1075,12 @@ int SwCalCallback(int panel, int control, int event, void *, int, int)
         HidePanel(Panels[2]);
     }
     return 0;
+}
+
+bool DrivesStripGenerator(const ChannelRec *ch)
+{
+    const InstrumentRec *own = ChannelInstrument(ch);
+    return own && own == OpenInstrument(0);
 }
 
 void GeneratorToStrip(int panel)

@@ -119,8 +119,12 @@ int SwCalCallback(int panel, int control, int event, void *callbackData, int eve
 // Sets the generator back to what strip `panel` shows: its range and the
 // adjustment mode that is on, with that mode's code. Nothing without an open
 // module or a mode. A calibration run and the re-measurement after a coefficient
-// edit, which drive the generator, end with it.
+// edit, which drive the generator, end with it when they drove this generator.
 void GeneratorToStrip(int panel);
+// True when the channel belongs to the module whose generator CLBR adjusts
+// (the first open module): a calibration or re-measurement of it drives that
+// generator; one of another module leaves it as it is.
+bool DrivesStripGenerator(const ChannelRec *ch);
 // Voltage shown for signal code `code` with a range's scale codes: the voltage
 // of at most `digits` decimals nearest the code's own whose conversion to a code
 // gives `code` (0 when no voltage gives it).

@@ -38,9 +38,11 @@ protected:
         std::filesystem::remove_all(eepromDir_, ec);
     }
 
-    // Module 0 (or both) open, the technological mode, and the channels of module
-    // 0 named by {input, sub} selected (the first in channel order active).
-    void EnterTechMode(const std::vector<std::pair<int, int>> &channels, bool bothModules = false)
+    // Module 0 (or both) open, the technological mode, and the channels named by
+    // {input, sub} of the open module `channelModule` selected (the first in
+    // channel order active).
+    void EnterTechMode(const std::vector<std::pair<int, int>> &channels, bool bothModules = false,
+                       int channelModule = 0)
     {
         if (bothModules)
             OpenAllModules();
@@ -49,7 +51,7 @@ protected:
         Menu(MOSCR_REGIM_CLBR);
         for (int c = 0; c < DOSC.nChan; ++c) AllChannel(c)->selected = 0;
         for (auto [input, sub] : channels) {
-            int c = ChannelOf(input, sub);
+            int c = ChannelOf(input, sub, channelModule);
             ASSERT_GE(c, 0);
             AllChannel(c)->selected = 1;
         }
@@ -57,11 +59,11 @@ protected:
         UilTestDrain();
         ASSERT_EQ(DOSC.nSel, static_cast<int>(channels.size()));
     }
-    static int ChannelOf(int input, int sub)
+    static int ChannelOf(int input, int sub, int openIndex = 0)
     {
         for (int c = 0; c < DOSC.nChan; ++c)
             if (AllChannel(c)->input == input && AllChannel(c)->sub == sub && ChannelInstrument(AllChannel(c)) ==
-                                                                                   OpenInstrument(0))
+                                                                                   OpenInstrument(openIndex))
                 return c;
         return -1;
     }
@@ -75,6 +77,19 @@ protected:
         WriteRangeKoeff(Block(), RangeKoeffIndex(input, sub, range), r);
     }
     static ViSession Session(int openIndex = 0) { return OpenInstrument(openIndex)->session; }
+    // The journalled driver calls made on a session (its first argument).
+    static std::vector<std::string> CallsOn(ViSession session)
+    {
+        const std::string argument = "(" + std::to_string(session);
+        std::vector<std::string> calls;
+        for (const std::string &call : TelvikJournal()) {
+            const size_t open = call.find('(');
+            if (open != std::string::npos && call.compare(open, argument.size(), argument) == 0 &&
+                (call[open + argument.size()] == ',' || call[open + argument.size()] == ')'))
+                calls.push_back(call);
+        }
+        return calls;
+    }
     static void SetKind(int kind) { SetCtrlVal(Panels[20], PP_RING, kind); }
     static void SetRange(int j, int range)
     {

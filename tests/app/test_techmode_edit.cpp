@@ -254,11 +254,11 @@ TEST_F(EditTest, KdIsClampedToWhatItsFieldShowsAtOnce)
 }
 
 // A driver fault anywhere in the re-measurement after an edit: the operator
-// sees no box and keeps the edit; the re-measurement ends at the failing call.
+// sees no box and keeps the edit; the re-measurement ends at the failing call,
+// and nothing after it reaches the driver: the generator is left as far as the
+// steps went, not sent back to its strip.
 class ReMeasureFaultTest : public EditTest, public ::testing::WithParamInterface<const char *> {};
 
-// After it only the generator goes back to what its strip shows (the offset
-// adjustment the technological mode starts with).
 TEST_P(ReMeasureFaultTest, KeepsTheEditShowsNothingAndEndsAtTheFailingCall)
 {
     const std::string function = GetParam();
@@ -269,14 +269,8 @@ TEST_P(ReMeasureFaultTest, KeepsTheEditShowsNothingAndEndsAtTheFailingCall)
     EXPECT_FLOAT_EQ(Record(0, 0, 7).Kplus[0], 33.0f);
     EXPECT_EQ(TestStatus, ZORVEX_ERROR_PARAMETER(5));
     const std::vector<std::string> calls = TelvikJournal();
-    const std::vector<std::string> back = {"zorvex_ConfigG(", "zorvex_CapCodG(", "zorvex_CapOffG("};
-    ASSERT_GT(calls.size(), back.size());
-    for (size_t k = 0; k < back.size(); ++k) {
-        const std::string &call = calls[calls.size() - back.size() + k];
-        EXPECT_EQ(call.rfind(back[k], 0), 0u) << "the generator back on its strip: " << call;
-    }
-    const std::string &last = calls[calls.size() - back.size() - 1];
-    EXPECT_EQ(last.rfind(function + "(", 0), 0u) << "nothing of the re-measurement after the failing call: " << last;
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().rfind(function + "(", 0), 0u) << "nothing after the failing call: " << calls.back();
     EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
 }
 
@@ -348,6 +342,52 @@ INSTANTIATE_TEST_SUITE_P(Edits, GeneratorAfterEditTest,
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+// A fault that stays on the mode and generator calls: each edit ends at the
+// first of them, silently, however often the operator types.
+TEST_F(EditTest, APersistentGeneratorFaultEndsEveryEditWithoutABox)
+{
+    EnterTechMode({{0, 0}});
+    for (const char *function : {"zorvex_ConfigMode", "zorvex_ConfigG", "zorvex_CapCodG", "zorvex_CapOffG"})
+        zorvex_sim_inject_status(function, ZORVEX_ERROR_PARAMETER(5), -1);
+    for (const TypedEdit &edit : kTypedEdits) {
+        SCOPED_TRACE(edit.name);
+        zorvex_sim_journal_clear();
+        UilTestSetValue(Strip(0), edit.control, edit.typed);
+        EXPECT_EQ(TestStatus, ZORVEX_ERROR_PARAMETER(5));
+        EXPECT_EQ(TelvikJournal(), (std::vector<std::string>{"zorvex_ConfigMode(" + std::to_string(Session()) +
+                                                              ", 2) = " +
+                                                              std::to_string(ZORVEX_ERROR_PARAMETER(5))}));
+    }
+    zorvex_sim_clear_injections();
+    EXPECT_FLOAT_EQ(Record(0, 0, 7).Kplus[0], 81.44f);
+    EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
+}
+
+// CLBR adjusts the first open module's generator only: an edit of another
+// module's channel measures that module and leaves the first one's generator
+// as its strip set it, without a call to it.
+class SecondModuleEditTest : public EditTest, public ::testing::WithParamInterface<TypedEdit> {};
+
+TEST_P(SecondModuleEditTest, LeavesTheFirstModulesGeneratorAlone)
+{
+    const TypedEdit edit = GetParam();
+    EnterTechMode({{0, 0}}, true, 1);
+    ASSERT_EQ(ChannelInstrument(SelChannel(0)), OpenInstrument(1));
+    SelChannel(0)->range = 8;
+    setKoeff(0);
+    const GeneratorStrip strip = SetGeneratorStrip(0, CLBR_PROVERKA, 756);
+    zorvex_sim_journal_clear();
+    UilTestSetValue(Strip(0), edit.control, edit.typed);
+    ASSERT_EQ(TelvikJournal("zorvex_ReadWaveform_Real(" + std::to_string(Session(1)) + ",").size(), 1u)
+        << "the edited channel's module is measured again";
+    EXPECT_EQ(CallsOn(Session(0)), std::vector<std::string>{}) << "nothing is sent to the first module";
+    ExpectGeneratorOnItsStrip(strip);
+    EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, SecondModuleEditTest, ::testing::ValuesIn(kTypedEdits),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(EditTest, CalibrationThreeRaisesTheActiveChannelToTenVolts)
 {

@@ -400,5 +400,22 @@ INSTANTIATE_TEST_SUITE_P(
                       GeneratorCase{"CalibrationTwoWithTheMinusCode", CLBR_Umin, 1, 0, 0, 2, 4}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A run on a channel of the second module drives that module's generator only:
+// the first module's generator, which CLBR adjusts, gets no call at its end.
+TEST_F(LoopTest, ARunOnTheSecondModuleLeavesTheFirstModulesGeneratorAlone)
+{
+    EnterTechMode({{0, 0}}, true, 1);
+    ASSERT_EQ(ChannelInstrument(SelChannel(0)), OpenInstrument(1));
+    const GeneratorStrip strip = SetGeneratorStrip(0, CLBR_PROVERKA, 756);
+    SetKind(1);
+    SelChannel(0)->range = 3;
+    zorvex_sim_journal_clear();
+    Run(false);
+    EXPECT_EQ(Calibrations(), 1);
+    EXPECT_FALSE(CallsOn(Session(1)).empty());
+    EXPECT_EQ(CallsOn(Session(0)), std::vector<std::string>{}) << "nothing is sent to the first module";
+    ExpectGeneratorOnItsStrip(strip);
+    ExpectReleased();
+}
 
 }  // namespace
