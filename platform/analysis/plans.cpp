@@ -9,8 +9,12 @@
 // FFTW's planner is one global and not thread-safe, and measuring in this
 // process would hold the planner for the whole measurement, so that a
 // transform of a new length would wait for it. Every call into the planner in
-// this process (making and destroying plans, wisdom, arrays) holds one lock,
-// and none holds it for longer than a few milliseconds.
+// this process (making and destroying plans, wisdom, arrays) holds one lock.
+// What holds it longest is the helper making the plan of a long length from
+// wisdom: a few hundred milliseconds for 2M samples on a loaded machine. The
+// user-interface thread takes the lock to plan a length it has no plan for
+// and to free a plan a measured one replaces, so such a transform can wait
+// that long; a transform of a length already planned takes no lock.
 //
 // What is measured is kept as FFTW wisdom in the user's cache folder
 // ($XDG_CACHE_HOME/telvik/fftw-wisdom, else ~/.cache/telvik/fftw-wisdom), so
@@ -257,6 +261,25 @@ PlannerChoice Resolved(PlannerChoice choice) {
     return choice;
 }
 
+// Starts the planning program with `input` (none when -1) as its standard
+// input and `output` as its standard output; -1 when it cannot be started as
+// it must be (every file action and attribute in place).
+pid_t StartPlanner(const std::string &program, char *const argv[], int input, int output) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return -1;
+    const bool prepared =
+        (input >= 0 ? posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO)
+                    : posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) == 0 &&
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0;
+    const ChildSpawnAttributes attributes;
+    pid_t pid = -1;
+    const bool started = prepared && attributes.ok() &&
+                         posix_spawn(&pid, program.c_str(), &actions, attributes.get(), argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return started ? pid : -1;
+}
+
 // Runs the planning program with `arguments` after its name and the file
 // `input` (none when -1) as its standard input, and takes its wisdom through
 // a pipe. A process still running at the deadline is ended.
@@ -271,19 +294,9 @@ PlannerEnd RunPlanner(const std::string &program, const std::vector<std::string>
     for (std::string &t : texts)
         argv.push_back(t.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input >= 0)
-        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    const ChildSpawnAttributes attributes;
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, attributes.get(), argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = StartPlanner(program, argv.data(), input, fds[1]);
     close(fds[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(fds[0]);
         return PlannerEnd::NoVerdict;
     }
@@ -293,12 +306,13 @@ PlannerEnd RunPlanner(const std::string &program, const std::vector<std::string>
     close(fds[0]);
     if (!complete)
         kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (track)
-        track(-1);
-    return EndOf(status, complete, *wisdom);
+    // The id is let go of before the process is reaped, so that a stop never
+    // signals an id that another process may have taken by then.
+    const std::optional<int> status = ReapChild(pid, [&] {
+        if (track)
+            track(-1);
+    });
+    return status ? EndOf(*status, complete, *wisdom) : PlannerEnd::NoVerdict;
 }
 
 // The wisdom of the cache file as a check hands it back after planning

@@ -1,5 +1,8 @@
 #include "platform/sys/child_process.h"
 
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <csignal>
 
 ChildSpawnAttributes::ChildSpawnAttributes() {
@@ -13,4 +16,19 @@ ChildSpawnAttributes::ChildSpawnAttributes() {
 
 ChildSpawnAttributes::~ChildSpawnAttributes() {
   if (initialised_) posix_spawnattr_destroy(&attributes_);
+}
+
+std::optional<int> ReapChild(pid_t pid, const std::function<void()> &forget) {
+  siginfo_t ended{};
+  int waited;
+  while ((waited = waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT)) != 0 && errno == EINTR) {
+  }
+  forget();
+  if (waited != 0) return std::nullopt;
+  int status = 0;
+  pid_t reaped;
+  while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (reaped != pid) return std::nullopt;
+  return status;
 }

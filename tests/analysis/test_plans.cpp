@@ -387,11 +387,26 @@ TEST_F(Plans, ThePlannerTellsAnUnreadableInputFromRefusedWisdom) {
 }
 
 // A stand-in planning program that notes each start ("check" or "measure")
-// in `log` and waits until the file `gate` is there before it runs the real one.
+// in `log`, and its process id in the file "<job>.pid" of `dir`, and waits
+// until the file `gate` is there before it runs the real one (in its place).
 fs::path WriteHeldUpPlanner(const fs::path &dir, const fs::path &log, const fs::path &gate) {
-    const std::string body = "echo \"$1\" >> '" + log.string() + "'\n" + "while [ ! -e '" + gate.string() +
-                             "' ]; do sleep 0.01; done\n" + "exec '" + RealPlanner().string() + "' \"$@\"";
+    const std::string body = "echo \"$1\" >> '" + log.string() + "'\n" + "echo $$ > '" + dir.string() +
+                             "/'\"$1\".pid\n" + "while [ ! -e '" + gate.string() + "' ]; do sleep 0.01; done\n" +
+                             "exec '" + RealPlanner().string() + "' \"$@\"";
     return WritePlannerScript(dir / "held-up-planner", body);
+}
+
+// The process id a held-up planner wrote; -1 when none came within seconds.
+pid_t WrittenPid(const fs::path &file, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const std::string text = FileText(file);
+        if (!text.empty() && text.back() == '\n')
+            return static_cast<pid_t>(std::stol(text));
+        if (std::chrono::steady_clock::now() >= end)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // The first transform with a cache does not wait for the check: it returns,
@@ -408,7 +423,9 @@ TEST_F(Plans, TheFirstTransformDoesNotWaitForTheCheck) {
     AnalysisMeasurePlans(1);
     ExpectSameSpectrum(Amplitudes(x), estimated);
     EXPECT_EQ(AnalysisPlanMeasured(kLength), 0);
-    EXPECT_FALSE(fs::exists(gate)) << "the check is still held up";
+    const pid_t check = WrittenPid(fs::path(dir_) / "check.pid", 10);
+    ASSERT_GT(check, 0) << "the check has started";
+    EXPECT_EQ(kill(check, 0), 0) << "the transform has returned while the check is still held up";
     std::ofstream(gate).close();
     ASSERT_EQ(AnalysisWaitForPlans(kWaitSeconds), 1);
     EXPECT_EQ(AnalysisPlanMeasured(kLength), 1);
@@ -471,9 +488,12 @@ bool SameLines(const std::vector<double> &a, const std::vector<double> &b) {
 // Where no thread or process can be started (a user at the limit of its
 // processes), the spectra and the shared work give the same results and the
 // program goes on; nothing is measured, and the sound cache, which could not
-// be checked, is kept. The task pool is first used here, in the limited
-// process (no test before this one in this program uses it).
+// be checked, is kept. The limited part runs in a fresh copy of this test
+// program (a death test of the thread-safe style runs this test alone in a
+// new process), so that the task pool is first made there under the limit,
+// whatever tests ran before in this process.
 TEST_F(Plans, WithoutThreadsOrProcessesTheResultsAreTheSameAndTheCacheIsKept) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::vector<double> x = Record(kLength);
     const std::vector<double> estimated = Amplitudes(x);
     const std::string good = MeasuredWisdom(x);
@@ -507,15 +527,22 @@ TEST_F(Plans, WithoutThreadsOrProcessesTheResultsAreTheSameAndTheCacheIsKept) {
         return same && unmeasured && shared && kept;
     };
     // An exception out of the transforms or the pool would end the program.
-    const int result = RunUnprivileged([&] {
-        try {
-            return limited();
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return false;
-        }
-    });
-    EXPECT_EQ(result, 0);
+    const auto inFreshProgram = [&] {
+        const int result = RunUnprivileged([&] {
+            try {
+                return limited();
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return false;
+            }
+        });
+        const bool kept = FileText(WisdomFile()) == good;
+        std::fprintf(stderr, "limited run %d, kept afterwards %d\n", result, kept);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+        _exit(result == 0 && kept ? 0 : 1);
+    };
+    EXPECT_EXIT(inFreshProgram(), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(FileText(WisdomFile()), good);
 }
 
