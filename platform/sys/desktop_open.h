@@ -30,7 +30,8 @@ enum class HtmlDefault {
 class HtmlDefaultQuery {
  public:
   // Starts the query; when the desktop has no query command the answer is
-  // None at once, when it cannot be started Unknown.
+  // None at once, when it cannot be started Unknown (also when its output
+  // cannot be read without waiting: then it is not started).
   explicit HtmlDefaultQuery(std::chrono::duration<double> limit);
   ~HtmlDefaultQuery();
   HtmlDefaultQuery(const HtmlDefaultQuery &) = delete;
