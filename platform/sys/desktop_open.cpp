@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,14 +78,35 @@ std::vector<std::string> ApplicationDirectories() {
   return applications;
 }
 
-// The default the query's output names: it may list several desktop files,
-// separated by ';', and counts when one of them exists.
+bool IsFolder(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// True when the desktop-file id names a file below `dir`. An id is the file's
+// path below an applications folder with each '/' written as '-', so any '-'
+// may stand for a sub-folder: each split whose folder exists is tried.
+bool DesktopFileBelow(const std::string &dir, const std::string &id) {
+  if (QueryFile(dir + "/" + id) == 1) return true;
+  for (size_t dash = id.find('-'); dash != std::string::npos; dash = id.find('-', dash + 1)) {
+    const std::string folder = id.substr(0, dash);
+    const std::string rest = id.substr(dash + 1);
+    // "." and ".." are no folder names of an id: they would lead out of the applications folder.
+    if (folder.empty() || folder == "." || folder == ".." || rest.empty()) continue;
+    const std::string below = dir + "/" + folder;
+    if (IsFolder(below) && DesktopFileBelow(below, rest)) return true;
+  }
+  return false;
+}
+
+// The default the query's output names: it may list several desktop-file
+// ids, separated by ';', and counts when the file of one of them exists.
 HtmlDefault DefaultNamedBy(const std::string &output) {
   for (const std::string &name : Split(Trimmed(output), ';')) {
-    std::string file = Trimmed(name);
-    if (file.empty() || file.find('/') != std::string::npos) continue;
+    std::string id = Trimmed(name);
+    if (id.empty() || id.find('/') != std::string::npos) continue;
     for (const std::string &dir : ApplicationDirectories())
-      if (QueryFile(dir + "/" + file) == 1) return HtmlDefault::Present;
+      if (DesktopFileBelow(dir, id)) return HtmlDefault::Present;
   }
   return HtmlDefault::None;
 }

@@ -18,7 +18,7 @@ bool BrowserCommandAvailable();
 enum class HtmlDefault {
   Asking,   // the desktop has not answered yet
   None,     // no default application for text/html, or its desktop file is gone
-  Present,  // a default application whose desktop file exists
+  Present,  // a default application whose desktop file exists (an id's '-' may stand for a sub-folder)
   Unknown,  // the query could not be run or did not answer in time: the opener decides
 };
 

@@ -322,7 +322,8 @@ std::string ViewerFailedText()
            ProgramDirectory() + "/help/telvik.html";
 }
 
-enum class Handler { None, BrowserVariable, BrowserOnPath, DesktopFile, MissingDesktopFile };
+// DesktopFileInSubFolder: the default's id "sub-viewer.desktop" names applications/sub/viewer.desktop.
+enum class Handler { None, BrowserVariable, BrowserOnPath, DesktopFile, DesktopFileInSubFolder, MissingDesktopFile };
 
 // Whether the desktop itself is asked for its viewer: only when no browser command is found.
 bool AsksTheDesktop(Handler handler)
@@ -342,14 +343,16 @@ enum class Query {
 void SetUpDesktop(const FakeDesktop &desktop, bool opener, Handler handler, Query query, const char *openerEnd)
 {
     if (opener) desktop.Script("xdg-open", std::string("echo $$ >> openers; echo \"$1\" > opened; ") + openerEnd);
-    const bool listsDefault = handler == Handler::DesktopFile || handler == Handler::MissingDesktopFile;
-    const std::string answer = listsDefault ? "echo viewer.desktop" : "true";
+    std::string answer = "true";
+    if (handler == Handler::DesktopFile || handler == Handler::MissingDesktopFile) answer = "echo viewer.desktop";
+    if (handler == Handler::DesktopFileInSubFolder) answer = "echo sub-viewer.desktop";
     const std::string gate = "while [ ! -e go ]; do sleep 0.01; done; ";
     if (query == Query::Answers) desktop.Script("xdg-mime", "echo $$ >> queries; " + gate + answer);
     if (query == Query::LeavesHelper)
         desktop.Script("xdg-mime", "echo $$ >> queries; " + gate + answer + "; sleep 30 & echo $! > helper");
     if (query == Query::NeverAnswers) desktop.Script("xdg-mime", "echo $$ >> queries; exec sleep 30");
     if (handler == Handler::DesktopFile) desktop.File("applications/viewer.desktop");
+    if (handler == Handler::DesktopFileInSubFolder) desktop.File("applications/sub/viewer.desktop");
     if (handler == Handler::BrowserOnPath) desktop.Script("x-www-browser", "exit 0");
     if (handler == Handler::BrowserVariable) {
         desktop.Script("my-browser", "exit 0");
@@ -389,6 +392,10 @@ TEST_F(MenuTest, HelpTellsWhenNoViewerCanOpenTheGuide)
          Box::ViewerFailed},
         {"default found, viewer started and opener done", true, Handler::DesktopFile, Query::Answers, "exit 0",
          Box::Never},
+        {"default in a sub-folder, opener fails after a while", true, Handler::DesktopFileInSubFolder,
+         Query::Answers, failsLater, Box::ViewerFailed},
+        {"default in a sub-folder, viewer started and opener done", true, Handler::DesktopFileInSubFolder,
+         Query::Answers, "exit 0", Box::Never},
         {"browser variable, viewer started and opener done", true, Handler::BrowserVariable, Query::Answers,
          "exit 0", Box::Never},
         {"browser on the path, viewer still open", true, Handler::BrowserOnPath, Query::Answers, "exec sleep 30",
