@@ -81,6 +81,12 @@ static void TellHelpViewerFailed(void *callbackData)
     TellHelpFailure("программа просмотра HTML не смогла открыть руководство.");
 }
 
+static void TellHelpViewerNotStarted(void *callbackData)
+{
+    (void)callbackData;
+    TellHelpFailure("не удалось запустить программу просмотра HTML.");
+}
+
 // The boxes are shown from the event queue, never from inside the poll. An
 // opener let decide on its own that fails has found no viewer.
 static void TellOpenerFailed(bool viewerFound)
@@ -88,10 +94,12 @@ static void TellOpenerFailed(bool viewerFound)
     PostDeferredCall(viewerFound ? TellHelpViewerFailed : TellNoHelpViewer, nullptr);
 }
 
+// An opener that cannot be started at all (no process to be had) says
+// nothing about the viewer: its own box tells so.
 static void StartHelpOpener(const std::string &path, bool viewerFound)
 {
     pid_t opener = StartDesktopOpener(path);
-    if (opener < 0) TellOpenerFailed(viewerFound);
+    if (opener < 0) PostDeferredCall(TellHelpViewerNotStarted, nullptr);
     else HelpOpeners.push_back({opener, viewerFound});
 }
 

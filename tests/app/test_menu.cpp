@@ -255,6 +255,12 @@ public:
         std::filesystem::create_directories((dir_ / name).parent_path());
         std::ofstream(dir_ / name) << "[Desktop Entry]\n";
     }
+    // An executable file `name` that cannot be started: its interpreter does not exist.
+    void Unstartable(const std::string &name) const
+    {
+        std::ofstream(dir_ / name) << "#!/nonexistent/sh\n";
+        std::filesystem::permissions(dir_ / name, std::filesystem::perms::owner_all);
+    }
     void Touch(const std::string &name) const { std::ofstream(dir_ / name).flush(); }
     bool Has(const std::string &name) const { return std::filesystem::exists(dir_ / name); }
     std::vector<std::string> Lines(const std::string &name) const
@@ -310,7 +316,8 @@ bool ProcessGone(pid_t pid)
     return kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// The texts of the help box: no viewer at all, or a viewer that could not open the guide.
+// The texts of the help box: no viewer at all, a viewer that could not open
+// the guide, or no viewer that could be started.
 std::string NoViewerText()
 {
     return "Не удалось открыть справку: нет программы просмотра HTML.\nФайл справки: " + ProgramDirectory() +
@@ -319,6 +326,11 @@ std::string NoViewerText()
 std::string ViewerFailedText()
 {
     return "Не удалось открыть справку: программа просмотра HTML не смогла открыть руководство.\nФайл справки: " +
+           ProgramDirectory() + "/help/telvik.html";
+}
+std::string ViewerNotStartedText()
+{
+    return "Не удалось открыть справку: не удалось запустить программу просмотра HTML.\nФайл справки: " +
            ProgramDirectory() + "/help/telvik.html";
 }
 
@@ -502,6 +514,45 @@ TEST_F(MenuTest, HelpChosenAgainWhileTheDesktopIsAskedIsServedByOneAnswer)
         EXPECT_EQ(desktop.Lines("queries").size(), 1u) << "the desktop is asked once";
         EXPECT_EQ(desktop.Lines("openers").size(), c.box ? 0u : 1u);
         EXPECT_TRUE(ProcessGone(desktop.Pid("queries"))) << "the query is reaped";
+    }
+}
+
+// An opener that cannot be started at all, whether a browser is known at
+// once, the desktop named its default or the opener was to decide, has the
+// box say so: it tells nothing of the viewer. When the desktop is asked, the
+// box follows its answer.
+TEST_F(MenuTest, HelpTellsWhenTheViewerCannotBeStarted)
+{
+    struct Case {
+        const char *what;
+        Handler handler;
+        Query query;
+    };
+    const Case cases[] = {
+        {"browser on the path", Handler::BrowserOnPath, Query::Answers},
+        {"default found", Handler::DesktopFile, Query::Answers},
+        {"no answer in time", Handler::None, Query::NeverAnswers},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDesktop desktop;
+        SetUpDesktop(desktop, false, c.handler, c.query, "");
+        desktop.Unstartable("xdg-open");
+        if (c.query == Query::NeverAnswers) HelpQuerySeconds = 0.3;
+        UilTestExpectMessage("Справка", ViewerNotStartedText());   // any other box fails the test
+        Menu(MOSCR_ABOUT_PANEL);
+        pid_t query = -1;
+        if (AsksTheDesktop(c.handler)) {
+            EXPECT_EQ(UilTestExpectedPopupsLeft(), 1) << "no box before the answer";
+            ASSERT_TRUE(desktop.AwaitFile("queries")) << "the desktop is asked";
+            query = desktop.Pid("queries");
+            desktop.Touch("go");
+        }
+        EXPECT_TRUE(PumpEventsUntil(5.0, [] { return UilTestExpectedPopupsLeft() == 0; }));
+        PumpEventsUntil(0.2, [] { return false; });   // time for a second box to show
+        if (query > 0) {
+            EXPECT_TRUE(ProcessGone(query)) << "the query is reaped";
+        }
     }
 }
 
