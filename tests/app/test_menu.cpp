@@ -517,6 +517,50 @@ TEST_F(MenuTest, HelpChosenAgainWhileTheDesktopIsAskedIsServedByOneAnswer)
     }
 }
 
+// The help item chosen again while the opener runs, with a browser known at
+// once: the opener serves every request, so there is one opener and at most
+// one box, whether it fails after a while or keeps its viewer open until it
+// closes. Once it ended, a new request starts a new opener.
+TEST_F(MenuTest, HelpChosenAgainWhileTheOpenerRunsIsServedByIt)
+{
+    struct Case {
+        const char *what;
+        const char *openerEnd;   // after the test's "go"
+        bool box;
+    };
+    const Case cases[] = {
+        {"the opener fails", "exit 3", true},
+        {"the viewer is open until it closes", "exit 0", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDesktop desktop;
+        const std::string gate = "while [ ! -e go ]; do sleep 0.01; done; ";
+        SetUpDesktop(desktop, true, Handler::BrowserOnPath, Query::Answers, (gate + c.openerEnd).c_str());
+        if (c.box) UilTestExpectMessage("Справка", ViewerFailedText());   // a second box fails the test
+        for (int request = 0; request < 3; ++request) {
+            Menu(MOSCR_ABOUT_PANEL);
+            PumpEventsUntil(0.1, [] { return false; });   // the opener is looked at between the requests
+        }
+        ASSERT_TRUE(desktop.AwaitFile("openers"));
+        const pid_t opener = desktop.Pid("openers");
+        EXPECT_FALSE(ProcessGone(opener)) << "the opener still runs";
+        desktop.Touch("go");
+        EXPECT_TRUE(PumpEventsUntil(5.0, [&] { return ProcessGone(opener); })) << "the opener is reaped";
+        PumpEventsUntil(0.3, [] { return false; });   // time for a second opener or box to show
+        EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
+        EXPECT_EQ(desktop.Lines("openers").size(), 1u) << "one opener for the three requests";
+
+        if (c.box) UilTestExpectMessage("Справка", ViewerFailedText());
+        Menu(MOSCR_ABOUT_PANEL);
+        ASSERT_TRUE(PumpEventsUntil(5.0, [&] { return desktop.Lines("openers").size() == 2; }))
+            << "a request after the opener ended starts a new one";
+        const pid_t next = static_cast<pid_t>(std::stoi(desktop.Lines("openers")[1]));
+        EXPECT_TRUE(PumpEventsUntil(5.0, [&] { return ProcessGone(next); })) << "the new opener is reaped";
+        EXPECT_TRUE(PumpEventsUntil(1.0, [] { return UilTestExpectedPopupsLeft() == 0; }));
+    }
+}
+
 // An opener that cannot be started at all, whether a browser is known at
 // once, the desktop named its default or the opener was to decide, has the
 // box say so: it tells nothing of the viewer. When the desktop is asked, the
