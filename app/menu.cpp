@@ -53,7 +53,7 @@ struct HelpOpener {
     bool viewerFound;   // started because a viewer was found, not to let the opener decide
 };
 
-static std::vector<HelpOpener> HelpOpeners;         // started and not yet ended
+static std::optional<HelpOpener> RunningOpener;     // started and not yet ended
 static std::optional<HtmlDefaultQuery> HelpQuery;   // the desktop being asked for its viewer
 static std::string HelpQueryPath;                   // what the opener is to open once it answers
 static int HelpSource;                              // the event source that looks at them, 0 none
@@ -81,6 +81,12 @@ static void TellHelpViewerFailed(void *callbackData)
     TellHelpFailure("программа просмотра HTML не смогла открыть руководство.");
 }
 
+static void TellHelpViewerNotStarted(void *callbackData)
+{
+    (void)callbackData;
+    TellHelpFailure("не удалось запустить программу просмотра HTML.");
+}
+
 // The boxes are shown from the event queue, never from inside the poll. An
 // opener let decide on its own that fails has found no viewer.
 static void TellOpenerFailed(bool viewerFound)
@@ -88,11 +94,13 @@ static void TellOpenerFailed(bool viewerFound)
     PostDeferredCall(viewerFound ? TellHelpViewerFailed : TellNoHelpViewer, nullptr);
 }
 
+// An opener that cannot be started at all (no process to be had) says
+// nothing about the viewer: its own box tells so.
 static void StartHelpOpener(const std::string &path, bool viewerFound)
 {
     pid_t opener = StartDesktopOpener(path);
-    if (opener < 0) TellOpenerFailed(viewerFound);
-    else HelpOpeners.push_back({opener, viewerFound});
+    if (opener < 0) PostDeferredCall(TellHelpViewerNotStarted, nullptr);
+    else RunningOpener = HelpOpener{opener, viewerFound};
 }
 
 // The desktop's answer starts the opener or tells that there is no viewer;
@@ -107,19 +115,15 @@ static void PollHelpQuery(void)
     else StartHelpOpener(HelpQueryPath, answer == HtmlDefault::Present);
 }
 
-// Reaps the openers that ended; one that failed has its box shown.
-static void PollHelpOpeners(void)
+// Reaps the opener once it ended; one that failed has its box shown.
+static void PollHelpOpener(void)
 {
-    for (size_t i = 0; i < HelpOpeners.size();) {
-        HelpOpener opener = HelpOpeners[i];
-        OpenerState state = PollDesktopOpener(opener.pid);
-        if (state == OpenerState::Running) {
-            ++i;
-            continue;
-        }
-        HelpOpeners.erase(HelpOpeners.begin() + static_cast<long>(i));
-        if (state == OpenerState::Failed) TellOpenerFailed(opener.viewerFound);
-    }
+    if (!RunningOpener) return;
+    OpenerState state = PollDesktopOpener(RunningOpener->pid);
+    if (state == OpenerState::Running) return;
+    bool viewerFound = RunningOpener->viewerFound;
+    RunningOpener.reset();
+    if (state == OpenerState::Failed) TellOpenerFailed(viewerFound);
 }
 
 // Event source: the query first, so that the opener its answer starts is
@@ -127,8 +131,8 @@ static void PollHelpOpeners(void)
 static void PollHelp(void)
 {
     PollHelpQuery();
-    PollHelpOpeners();
-    if (!HelpQuery && HelpOpeners.empty() && HelpSource != 0) {
+    PollHelpOpener();
+    if (!HelpQuery && !RunningOpener && HelpSource != 0) {
         UilRemoveEventSource(HelpSource);
         HelpSource = 0;
     }
@@ -137,7 +141,7 @@ static void PollHelp(void)
 static double NextHelpPoll(void)
 {
     if (HelpQuery) return UilClockNow() + kQueryPollSeconds;
-    return HelpOpeners.empty() ? HUGE_VAL : UilClockNow() + kOpenerPollSeconds;
+    return RunningOpener ? UilClockNow() + kOpenerPollSeconds : HUGE_VAL;
 }
 
 static void WatchHelp(void)
@@ -151,16 +155,20 @@ static void WatchHelp(void)
 // the desktop. A viewer known at once starts the opener now; else the
 // desktop is asked for its default, and its answer, looked at by the event
 // source, starts the opener or shows the box. A request made while the
-// desktop is being asked is served by that answer. 0 when under way (a
-// failure shows the box then), -1 when the desktop has no opener.
+// desktop is being asked is served by that answer, one made while the opener
+// runs by that opener: one still looking ends with the one box, one that
+// stays while its viewer is open has shown the guide there. 0 when
+// under way (a failure shows the box then), -1 when the desktop has no opener.
 static int StartDesktopViewer(const char *path)
 {
     if (!CommandOnSearchPath("xdg-open")) return -1;
-    if (BrowserCommandAvailable()) {
-        StartHelpOpener(path, true);
-    } else if (!HelpQuery) {
-        HelpQuery.emplace(std::chrono::duration<double>(HelpQuerySeconds));
-        HelpQueryPath = path;
+    if (!HelpQuery && !RunningOpener) {
+        if (BrowserCommandAvailable()) {
+            StartHelpOpener(path, true);
+        } else {
+            HelpQuery.emplace(std::chrono::duration<double>(HelpQuerySeconds));
+            HelpQueryPath = path;
+        }
     }
     WatchHelp();
     return 0;

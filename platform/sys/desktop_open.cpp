@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,26 +78,69 @@ std::vector<std::string> ApplicationDirectories() {
   return applications;
 }
 
-// The default the query's output names: it may list several desktop files,
-// separated by ';', and counts when one of them exists.
+bool IsFolder(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// True when the desktop-file id names a file below `dir`. An id is the file's
+// path below an applications folder with each '/' written as '-', so any '-'
+// may stand for a sub-folder: each split whose folder exists is tried.
+bool DesktopFileBelow(const std::string &dir, const std::string &id) {
+  if (QueryFile(dir + "/" + id) == 1) return true;
+  for (size_t dash = id.find('-'); dash != std::string::npos; dash = id.find('-', dash + 1)) {
+    const std::string folder = id.substr(0, dash);
+    const std::string rest = id.substr(dash + 1);
+    // "." and ".." are no folder names of an id: they would lead out of the applications folder.
+    if (folder.empty() || folder == "." || folder == ".." || rest.empty()) continue;
+    const std::string below = dir + "/" + folder;
+    if (IsFolder(below) && DesktopFileBelow(below, rest)) return true;
+  }
+  return false;
+}
+
+// The default the query's output names: it may list several desktop-file
+// ids, separated by ';', and counts when the file of one of them exists.
 HtmlDefault DefaultNamedBy(const std::string &output) {
   for (const std::string &name : Split(Trimmed(output), ';')) {
-    std::string file = Trimmed(name);
-    if (file.empty() || file.find('/') != std::string::npos) continue;
+    std::string id = Trimmed(name);
+    if (id.empty() || id.find('/') != std::string::npos) continue;
     for (const std::string &dir : ApplicationDirectories())
-      if (QueryFile(dir + "/" + file) == 1) return HtmlDefault::Present;
+      if (DesktopFileBelow(dir, id)) return HtmlDefault::Present;
   }
   return HtmlDefault::None;
 }
 
 // Starts argv along PATH with the file-size signal at its default; -1 when it
-// cannot be started.
+// cannot be started, also when the attributes that set the signal cannot be
+// set up.
 pid_t Spawn(const char *const argv[], const posix_spawn_file_actions_t *actions) {
   ChildSpawnAttributes attributes;
+  if (!attributes.ok()) return -1;
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], actions, attributes.get(), const_cast<char *const *>(argv), environ) != 0)
     return -1;
   return pid;
+}
+
+// Starts argv with its standard output to `output` and its errors dropped; -1
+// when these cannot be arranged or the child cannot be started.
+pid_t SpawnWritingTo(const char *const argv[], int output) {
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  pid_t pid = -1;
+  if (posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0 &&
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0)
+    pid = Spawn(argv, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Makes the read end non-blocking; false when it cannot be, as a read of it
+// could then hold up the interface thread.
+bool MakeNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
 // Enough for any list of desktop files; the rest of a runaway output is read and dropped.
@@ -129,17 +173,13 @@ HtmlDefaultQuery::HtmlDefaultQuery(std::chrono::duration<double> limit)
     answer_ = HtmlDefault::Unknown;
     return;
   }
-  // Only the program's end is non-blocking: the query writes as usual.
-  fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_ = Spawn(argv, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeEnds[1]);
   output_ = pipeEnds[0];
-  if (pid_ < 0) Finish(HtmlDefault::Unknown);
+  // Only the program's end is non-blocking: the query writes as usual.
+  if (MakeNonBlocking(output_)) pid_ = SpawnWritingTo(argv, pipeEnds[1]);
+  // The program's copy of the write end must be gone, or the end of the
+  // output could not be seen; a failed close leaves its state unknown.
+  const bool writeEndClosed = close(pipeEnds[1]) == 0;
+  if (pid_ < 0 || !writeEndClosed) Finish(HtmlDefault::Unknown);
 }
 
 HtmlDefaultQuery::~HtmlDefaultQuery() {

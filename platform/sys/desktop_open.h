@@ -18,7 +18,7 @@ bool BrowserCommandAvailable();
 enum class HtmlDefault {
   Asking,   // the desktop has not answered yet
   None,     // no default application for text/html, or its desktop file is gone
-  Present,  // a default application whose desktop file exists
+  Present,  // a default application whose desktop file exists (an id's '-' may stand for a sub-folder)
   Unknown,  // the query could not be run or did not answer in time: the opener decides
 };
 
@@ -30,7 +30,8 @@ enum class HtmlDefault {
 class HtmlDefaultQuery {
  public:
   // Starts the query; when the desktop has no query command the answer is
-  // None at once, when it cannot be started Unknown.
+  // None at once, when it cannot be started Unknown (also when its output
+  // cannot be read without waiting: then it is not started).
   explicit HtmlDefaultQuery(std::chrono::duration<double> limit);
   ~HtmlDefaultQuery();
   HtmlDefaultQuery(const HtmlDefaultQuery &) = delete;

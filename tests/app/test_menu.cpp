@@ -255,6 +255,12 @@ public:
         std::filesystem::create_directories((dir_ / name).parent_path());
         std::ofstream(dir_ / name) << "[Desktop Entry]\n";
     }
+    // An executable file `name` that cannot be started: its interpreter does not exist.
+    void Unstartable(const std::string &name) const
+    {
+        std::ofstream(dir_ / name) << "#!/nonexistent/sh\n";
+        std::filesystem::permissions(dir_ / name, std::filesystem::perms::owner_all);
+    }
     void Touch(const std::string &name) const { std::ofstream(dir_ / name).flush(); }
     bool Has(const std::string &name) const { return std::filesystem::exists(dir_ / name); }
     std::vector<std::string> Lines(const std::string &name) const
@@ -310,7 +316,8 @@ bool ProcessGone(pid_t pid)
     return kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// The texts of the help box: no viewer at all, or a viewer that could not open the guide.
+// The texts of the help box: no viewer at all, a viewer that could not open
+// the guide, or no viewer that could be started.
 std::string NoViewerText()
 {
     return "Не удалось открыть справку: нет программы просмотра HTML.\nФайл справки: " + ProgramDirectory() +
@@ -321,8 +328,14 @@ std::string ViewerFailedText()
     return "Не удалось открыть справку: программа просмотра HTML не смогла открыть руководство.\nФайл справки: " +
            ProgramDirectory() + "/help/telvik.html";
 }
+std::string ViewerNotStartedText()
+{
+    return "Не удалось открыть справку: не удалось запустить программу просмотра HTML.\nФайл справки: " +
+           ProgramDirectory() + "/help/telvik.html";
+}
 
-enum class Handler { None, BrowserVariable, BrowserOnPath, DesktopFile, MissingDesktopFile };
+// DesktopFileInSubFolder: the default's id "sub-viewer.desktop" names applications/sub/viewer.desktop.
+enum class Handler { None, BrowserVariable, BrowserOnPath, DesktopFile, DesktopFileInSubFolder, MissingDesktopFile };
 
 // Whether the desktop itself is asked for its viewer: only when no browser command is found.
 bool AsksTheDesktop(Handler handler)
@@ -342,14 +355,16 @@ enum class Query {
 void SetUpDesktop(const FakeDesktop &desktop, bool opener, Handler handler, Query query, const char *openerEnd)
 {
     if (opener) desktop.Script("xdg-open", std::string("echo $$ >> openers; echo \"$1\" > opened; ") + openerEnd);
-    const bool listsDefault = handler == Handler::DesktopFile || handler == Handler::MissingDesktopFile;
-    const std::string answer = listsDefault ? "echo viewer.desktop" : "true";
+    std::string answer = "true";
+    if (handler == Handler::DesktopFile || handler == Handler::MissingDesktopFile) answer = "echo viewer.desktop";
+    if (handler == Handler::DesktopFileInSubFolder) answer = "echo sub-viewer.desktop";
     const std::string gate = "while [ ! -e go ]; do sleep 0.01; done; ";
     if (query == Query::Answers) desktop.Script("xdg-mime", "echo $$ >> queries; " + gate + answer);
     if (query == Query::LeavesHelper)
         desktop.Script("xdg-mime", "echo $$ >> queries; " + gate + answer + "; sleep 30 & echo $! > helper");
     if (query == Query::NeverAnswers) desktop.Script("xdg-mime", "echo $$ >> queries; exec sleep 30");
     if (handler == Handler::DesktopFile) desktop.File("applications/viewer.desktop");
+    if (handler == Handler::DesktopFileInSubFolder) desktop.File("applications/sub/viewer.desktop");
     if (handler == Handler::BrowserOnPath) desktop.Script("x-www-browser", "exit 0");
     if (handler == Handler::BrowserVariable) {
         desktop.Script("my-browser", "exit 0");
@@ -389,6 +404,10 @@ TEST_F(MenuTest, HelpTellsWhenNoViewerCanOpenTheGuide)
          Box::ViewerFailed},
         {"default found, viewer started and opener done", true, Handler::DesktopFile, Query::Answers, "exit 0",
          Box::Never},
+        {"default in a sub-folder, opener fails after a while", true, Handler::DesktopFileInSubFolder,
+         Query::Answers, failsLater, Box::ViewerFailed},
+        {"default in a sub-folder, viewer started and opener done", true, Handler::DesktopFileInSubFolder,
+         Query::Answers, "exit 0", Box::Never},
         {"browser variable, viewer started and opener done", true, Handler::BrowserVariable, Query::Answers,
          "exit 0", Box::Never},
         {"browser on the path, viewer still open", true, Handler::BrowserOnPath, Query::Answers, "exec sleep 30",
@@ -495,6 +514,89 @@ TEST_F(MenuTest, HelpChosenAgainWhileTheDesktopIsAskedIsServedByOneAnswer)
         EXPECT_EQ(desktop.Lines("queries").size(), 1u) << "the desktop is asked once";
         EXPECT_EQ(desktop.Lines("openers").size(), c.box ? 0u : 1u);
         EXPECT_TRUE(ProcessGone(desktop.Pid("queries"))) << "the query is reaped";
+    }
+}
+
+// The help item chosen again while the opener runs, with a browser known at
+// once: the opener serves every request, so there is one opener and at most
+// one box, whether it fails after a while or keeps its viewer open until it
+// closes. Once it ended, a new request starts a new opener.
+TEST_F(MenuTest, HelpChosenAgainWhileTheOpenerRunsIsServedByIt)
+{
+    struct Case {
+        const char *what;
+        const char *openerEnd;   // after the test's "go"
+        bool box;
+    };
+    const Case cases[] = {
+        {"the opener fails", "exit 3", true},
+        {"the viewer is open until it closes", "exit 0", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDesktop desktop;
+        const std::string gate = "while [ ! -e go ]; do sleep 0.01; done; ";
+        SetUpDesktop(desktop, true, Handler::BrowserOnPath, Query::Answers, (gate + c.openerEnd).c_str());
+        if (c.box) UilTestExpectMessage("Справка", ViewerFailedText());   // a second box fails the test
+        for (int request = 0; request < 3; ++request) {
+            Menu(MOSCR_ABOUT_PANEL);
+            PumpEventsUntil(0.1, [] { return false; });   // the opener is looked at between the requests
+        }
+        ASSERT_TRUE(desktop.AwaitFile("openers"));
+        const pid_t opener = desktop.Pid("openers");
+        EXPECT_FALSE(ProcessGone(opener)) << "the opener still runs";
+        desktop.Touch("go");
+        EXPECT_TRUE(PumpEventsUntil(5.0, [&] { return ProcessGone(opener); })) << "the opener is reaped";
+        PumpEventsUntil(0.3, [] { return false; });   // time for a second opener or box to show
+        EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
+        EXPECT_EQ(desktop.Lines("openers").size(), 1u) << "one opener for the three requests";
+
+        if (c.box) UilTestExpectMessage("Справка", ViewerFailedText());
+        Menu(MOSCR_ABOUT_PANEL);
+        ASSERT_TRUE(PumpEventsUntil(5.0, [&] { return desktop.Lines("openers").size() == 2; }))
+            << "a request after the opener ended starts a new one";
+        const pid_t next = static_cast<pid_t>(std::stoi(desktop.Lines("openers")[1]));
+        EXPECT_TRUE(PumpEventsUntil(5.0, [&] { return ProcessGone(next); })) << "the new opener is reaped";
+        EXPECT_TRUE(PumpEventsUntil(1.0, [] { return UilTestExpectedPopupsLeft() == 0; }));
+    }
+}
+
+// An opener that cannot be started at all, whether a browser is known at
+// once, the desktop named its default or the opener was to decide, has the
+// box say so: it tells nothing of the viewer. When the desktop is asked, the
+// box follows its answer.
+TEST_F(MenuTest, HelpTellsWhenTheViewerCannotBeStarted)
+{
+    struct Case {
+        const char *what;
+        Handler handler;
+        Query query;
+    };
+    const Case cases[] = {
+        {"browser on the path", Handler::BrowserOnPath, Query::Answers},
+        {"default found", Handler::DesktopFile, Query::Answers},
+        {"no answer in time", Handler::None, Query::NeverAnswers},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDesktop desktop;
+        SetUpDesktop(desktop, false, c.handler, c.query, "");
+        desktop.Unstartable("xdg-open");
+        if (c.query == Query::NeverAnswers) HelpQuerySeconds = 0.3;
+        UilTestExpectMessage("Справка", ViewerNotStartedText());   // any other box fails the test
+        Menu(MOSCR_ABOUT_PANEL);
+        pid_t query = -1;
+        if (AsksTheDesktop(c.handler)) {
+            EXPECT_EQ(UilTestExpectedPopupsLeft(), 1) << "no box before the answer";
+            ASSERT_TRUE(desktop.AwaitFile("queries")) << "the desktop is asked";
+            query = desktop.Pid("queries");
+            desktop.Touch("go");
+        }
+        EXPECT_TRUE(PumpEventsUntil(5.0, [] { return UilTestExpectedPopupsLeft() == 0; }));
+        PumpEventsUntil(0.2, [] { return false; });   // time for a second box to show
+        if (query > 0) {
+            EXPECT_TRUE(ProcessGone(query)) << "the query is reaped";
+        }
     }
 }
 

@@ -1,0 +1,76 @@
+// A stand-in desktop for the tests of the desktop's opener: a scratch
+// directory that is the whole search path, with the user's data folder
+// ("home") and two system data folders ("first", "second") below it. The
+// environment is put back when the test ends.
+#pragma once
+
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/sys/desktop_open.h"
+#include "tests/sys/temp_dir.h"
+
+class FakeDesktop {
+ public:
+  FakeDesktop() {
+    for (const char *name : kVariables) {
+      const char *value = std::getenv(name);
+      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    setenv("PATH", dir_.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir_ / "home").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (dir_ / "first" + ":" + dir_ / "second").c_str(), 1);
+    unsetenv("BROWSER");
+  }
+  ~FakeDesktop() {
+    for (size_t i = 0; i < std::size(kVariables); ++i) {
+      if (saved_[i])
+        setenv(kVariables[i], saved_[i]->c_str(), 1);
+      else
+        unsetenv(kVariables[i]);
+    }
+  }
+  FakeDesktop(const FakeDesktop &) = delete;
+  FakeDesktop &operator=(const FakeDesktop &) = delete;
+
+  // An executable shell script `name` on the search path running `body`.
+  void Script(const std::string &name, const std::string &body) const {
+    const std::string script = dir_ / name;
+    std::ofstream(script) << "#!/bin/sh\nPATH=/bin:/usr/bin\ncd '" << dir_.path() << "'\n" << body << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  }
+  // A desktop file at `name` below the scratch directory, folders and all.
+  void File(const std::string &name) const {
+    const std::filesystem::path file = dir_ / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "[Desktop Entry]\n";
+  }
+  std::vector<std::string> Lines(const std::string &name) const {
+    std::ifstream in(dir_ / name);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  static constexpr const char *kVariables[] = {"PATH", "XDG_DATA_HOME", "XDG_DATA_DIRS", "BROWSER"};
+  TempDir dir_;
+  std::vector<std::optional<std::string>> saved_;
+};
+
+// The query's answers by name in the tests' messages.
+inline void PrintTo(HtmlDefault answer, std::ostream *out) {
+  static const char *const kNames[] = {"Asking", "None", "Present", "Unknown"};
+  *out << kNames[static_cast<int>(answer)];
+}
+
+// True when no process `pid` is left, not even one ended and not reaped.
+inline bool ProcessGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
