@@ -60,7 +60,8 @@ endif()
 # transform plans. They carry the label "threads"; the target thread_tests
 # builds them (the ThreadSanitizer run, scripts/test-tsan.sh).
 set(TELVIK_THREAD_TEST_PROGRAMS
-  analysis_tests app_test_fft app_test_acq app_test_analysis_menu qtview_graph qtview_spectrum zorvex_bench)
+  analysis_tests analysis_plan_spawn_faults app_test_fft app_test_acq app_test_analysis_menu qtview_graph
+  qtview_spectrum zorvex_bench)
 add_custom_target(thread_tests)
 
 # telvik_test_environment(target): runs the target's tests in that environment,
