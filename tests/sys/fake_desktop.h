@@ -7,12 +7,14 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sys/desktop_open.h"
@@ -74,3 +76,14 @@ inline void PrintTo(HtmlDefault answer, std::ostream *out) {
 
 // True when no process `pid` is left, not even one ended and not reaped.
 inline bool ProcessGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Polls the query as the interface does until it answered (Asking when it
+// has not within ten seconds).
+inline HtmlDefault AnswerOf(HtmlDefaultQuery &query) {
+  for (int i = 0; i < 2000; ++i) {
+    const HtmlDefault answer = query.Poll();
+    if (answer != HtmlDefault::Asking) return answer;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return HtmlDefault::Asking;
+}

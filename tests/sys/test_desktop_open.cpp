@@ -4,22 +4,11 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/sys/fake_desktop.h"
 
 namespace {
-
-// Polls the query as the interface does until it answered.
-HtmlDefault AnswerOf(HtmlDefaultQuery &query) {
-  for (int i = 0; i < 2000; ++i) {
-    const HtmlDefault answer = query.Poll();
-    if (answer != HtmlDefault::Asking) return answer;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return HtmlDefault::Asking;
-}
 
 // The query's answer names desktop-file ids; an id is the file's path below
 // an applications folder with each '/' written as '-', so the file of

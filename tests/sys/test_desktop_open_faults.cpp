@@ -28,15 +28,6 @@ long OpenDescriptors() {
   return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
 }
 
-HtmlDefault AnswerOf(HtmlDefaultQuery &query) {
-  for (int i = 0; i < 2000; ++i) {
-    const HtmlDefault answer = query.Poll();
-    if (answer != HtmlDefault::Asking) return answer;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return HtmlDefault::Asking;
-}
-
 // A query whose child cannot be set up is not started, or is killed and
 // reaped at once: its answer is Unknown on the first look (the opener
 // decides), and it leaves no descriptor open. Above all, a read end that
