@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/files.h"
 #include "app/menu.h"
 #include "display/fft.h"
 #include "platform/sys/files.h"
@@ -313,13 +314,13 @@ bool ProcessGone(pid_t pid)
 // The texts of the help box: no viewer at all, or a viewer that could not open the guide.
 std::string NoViewerText()
 {
-    return "Не удалось открыть справку: нет программы просмотра HTML.\nФайл справки: " + ProgramDirectory() +
-           "/help/telvik.html";
+    return "Не удалось открыть справку: нет программы просмотра HTML.\nФайл справки: " +
+           PathForBox(ProgramDirectory() + "/help/telvik.html");
 }
 std::string ViewerFailedText()
 {
     return "Не удалось открыть справку: программа просмотра HTML не смогла открыть руководство.\nФайл справки: " +
-           ProgramDirectory() + "/help/telvik.html";
+           PathForBox(ProgramDirectory() + "/help/telvik.html");
 }
 
 enum class Handler { None, BrowserVariable, BrowserOnPath, DesktopFile, MissingDesktopFile };
