@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 static_assert(std::endian::native == std::endian::little,
               "the file images are little-endian and are read and written in place");
@@ -238,4 +239,98 @@ std::string WfmFaultText(WfmFault fault)
     case WfmFault::NotFinite: return "Файл содержит значение, не являющееся конечным числом.";
     }
     return {};
+}
+
+// A box wraps a path only between its names (after a "/" or a "…"), so the
+// longest name shown sets the box's width and the characters its height.
+// With the Qt view's font a line is 14 px high and a character about 8 px
+// wide, 13 px for the widest capitals: a name of 48 characters keeps the box
+// within 680 px, and a path of at most 102 characters within four lines of
+// the box's usual 500 px.
+static constexpr size_t kBoxPathChars = 100;   // shown whole up to this
+static constexpr size_t kBoxHeadChars = 40;    // of the beginning of a longer one
+static constexpr size_t kBoxTailChars = 60;    // of its end, the name included
+static constexpr size_t kBoxNameChars = 48;    // of one name, its "…" included
+
+// Bytes of the UTF-8 character at i; 1 for a byte that starts none, which
+// the box shows as one character of its own.
+static size_t CharBytes(std::string_view s, size_t i)
+{
+    const auto lead = static_cast<unsigned char>(s[i]);
+    size_t n = 1;
+    if ((lead & 0xE0) == 0xC0) n = 2;
+    else if ((lead & 0xF0) == 0xE0) n = 3;
+    else if ((lead & 0xF8) == 0xF0) n = 4;
+    if (i + n > s.size()) return 1;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+    return n;
+}
+
+static size_t CharCount(std::string_view s)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < s.size(); i += CharBytes(s, i)) ++count;
+    return count;
+}
+
+// The first n characters of s.
+static std::string_view FirstChars(std::string_view s, size_t n)
+{
+    size_t i = 0;
+    for (size_t k = 0; k < n && i < s.size(); ++k) i += CharBytes(s, i);
+    return s.substr(0, i);
+}
+
+// The last n characters of s.
+static std::string_view LastChars(std::string_view s, size_t n)
+{
+    const size_t count = CharCount(s);
+    size_t i = 0;
+    for (size_t k = 0; k + n < count; ++k) i += CharBytes(s, i);
+    return s.substr(i);
+}
+
+// Characters of the longest name between slashes.
+static size_t LongestNameChars(std::string_view path)
+{
+    size_t longest = 0;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        longest = std::max(longest, CharCount(path.substr(start, slash - start)));
+        start = slash + 1;
+    }
+    return longest;
+}
+
+// The file's name, or "…" and its end when it is too long for a line.
+static std::string NameForBox(std::string_view name)
+{
+    if (CharCount(name) <= kBoxNameChars) return std::string(name);
+    return "…" + std::string(LastChars(name, kBoxNameChars - 1));
+}
+
+std::string PathForBox(const std::string &path)
+{
+    const std::string_view whole(path);
+    if (CharCount(whole) <= kBoxPathChars && LongestNameChars(whole) <= kBoxNameChars) return path;
+    const size_t slash = whole.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
+    std::string tail = NameForBox(name);
+    if (slash == std::string_view::npos) return tail;
+    // A name shown whole takes the folders just above it that fit beside it;
+    // the first folder of a relative path stays with the beginning.
+    std::string_view rest = whole.substr(0, slash);
+    const bool nameWhole = tail.size() == name.size();
+    while (nameWhole) {
+        const size_t cut = rest.rfind('/');
+        if (cut == std::string_view::npos) break;
+        const std::string_view folder = rest.substr(cut + 1);
+        const size_t chars = CharCount(folder);
+        if (chars > kBoxNameChars || chars + 1 + CharCount(tail) > kBoxTailChars) break;
+        tail = std::string(folder) + "/" + tail;
+        rest = rest.substr(0, cut);
+    }
+    if (CharCount(rest) <= kBoxHeadChars) return std::string(rest) + "/" + tail;
+    return std::string(FirstChars(rest, kBoxHeadChars)) + "…/" + tail;
 }

@@ -54,3 +54,9 @@ WfmFault WfmLoad(std::span<const uint8_t> bytes, bool complete, std::span<double
 std::string FileFaultText(const FileResult &result);
 // The reason a signal file is refused, in Russian, as a sentence.
 std::string WfmFaultText(WfmFault fault);
+
+// How a message box names a path: whole when it is short, else its beginning,
+// "…" and its end with the file's name, so that any path keeps the box to a
+// few lines that fit the screen. A name too long for a line keeps its end,
+// with the extension, after a "…". Cuts fall between UTF-8 characters.
+std::string PathForBox(const std::string &path);

@@ -65,7 +65,7 @@ static std::string HelpFilePath(void)
 
 static void TellHelpFailure(const char *reason)
 {
-    std::string text = std::string("Не удалось открыть справку: ") + reason + "\nФайл справки: " + HelpFilePath();
+    std::string text = std::string("Не удалось открыть справку: ") + reason + "\nФайл справки: " + PathForBox(HelpFilePath());
     MessagePopup("Справка", text.c_str());
 }
 
@@ -193,10 +193,10 @@ static std::string DialogDirectory(void)
 
 // --- File faults ----------------------------------------------------------------------
 
-// A box with the title, the path and, below it, why.
+// A box with the title, the path (shortened to fit the box) and, below it, why.
 static void ReportFileFault(const char *title, const std::string &path, const std::string &reason)
 {
-    std::string text = path + "\n" + reason;
+    std::string text = PathForBox(path) + "\n" + reason;
     MessagePopup(title, text.c_str());
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "app/dosc.h"
@@ -283,6 +284,59 @@ TEST(WfmFormat, DecodeStopsAtTheRoomGiven)
     EXPECT_EQ(WfmDecode(encoded, out), 2u);
     EXPECT_EQ(out[0], 1.0);
     EXPECT_EQ(out[1], 2.0);
+}
+
+std::string Repeat(const std::string &part, size_t times)
+{
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+// A box names a path whole up to 100 characters with no name over 48; a
+// longer one by its first 40 characters, "…" and as many whole folders of its
+// end as fit in 60 characters with the name. A name over 48 characters keeps
+// its last 47 after a "…". Characters, not bytes: Cyrillic takes two each.
+TEST(PathForBox, KeepsTheBeginningAndTheEndWithTheName)
+{
+    const std::string a32(32, 'a'), b32(32, 'b');
+    const std::string ya32 = Repeat("я", 32), yu32 = Repeat("ю", 32);
+    const std::string deep = "/tmp/telvik" + Repeat("/" + std::string(200, 'd'), 15);
+    const struct {
+        const char *what;
+        std::string path, shown;
+    } cases[] = {
+        {"short path", "/home/оператор/сигналы/канал1.wfm", "/home/оператор/сигналы/канал1.wfm"},
+        {"short name alone", "канал1.wfm", "канал1.wfm"},
+        {"100 characters", "/" + a32 + "/" + b32 + "/" + std::string(29, 'c') + ".osc",
+         "/" + a32 + "/" + b32 + "/" + std::string(29, 'c') + ".osc"},
+        {"100 Cyrillic characters", "/" + ya32 + "/" + yu32 + "/" + Repeat("ж", 29) + ".osc",
+         "/" + ya32 + "/" + yu32 + "/" + Repeat("ж", 29) + ".osc"},
+        {"101 characters", "/" + a32 + "/" + b32 + "/" + std::string(30, 'c') + ".osc",
+         "/" + a32 + "/" + std::string(6, 'b') + "…/" + std::string(30, 'c') + ".osc"},
+        {"long ASCII", "/home/operator" + Repeat("/measurements", 30) + "/signal.wfm",
+         "/home/operator/measurements/measurements…" + Repeat("/measurements", 3) + "/signal.wfm"},
+        {"long Cyrillic", "/home/оператор" + Repeat("/измерения", 20) + "/сигнал.wfm",
+         "/home/оператор/измерения/измерения/измер…" + Repeat("/измерения", 5) + "/сигнал.wfm"},
+        {"255-byte name in a deep folder", deep + "/" + std::string(251, 'n') + ".osc",
+         deep.substr(0, 40) + "…/…" + std::string(43, 'n') + ".osc"},
+        {"255-byte Cyrillic name in a deep folder", deep + "/" + Repeat("ж", 125) + "1.osc",
+         deep.substr(0, 40) + "…/…" + Repeat("ж", 42) + "1.osc"},
+        {"long name in a short folder", "/tmp/" + std::string(56, 'n') + ".osc",
+         "/tmp/…" + std::string(43, 'n') + ".osc"},
+        {"many short folders", Repeat("/a", 400) + "/b.osc", Repeat("/a", 20) + "…" + Repeat("/a", 27) + "/b.osc"},
+        {"a long folder beside the name", "/tmp/" + std::string(60, 'd') + "/b.osc",
+         "/tmp/" + std::string(35, 'd') + "…/b.osc"},
+        {"relative path", Repeat("folder/", 20) + "b.osc",
+         Repeat("folder/", 5) + "folde…" + Repeat("/folder", 7) + "/b.osc"},
+        {"long name with no slash", std::string(300, 'x') + ".wfm", "…" + std::string(43, 'x') + ".wfm"},
+        {"a byte that starts no character is one", "/tmp/" + std::string(120, '\xE0'),
+         "/tmp/…" + std::string(47, '\xE0')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PathForBox(c.path), c.shown);
+    }
 }
 
 TEST(FileBytes, WriteThenReadAndFailures)

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/files.h"
 #include "app/menu.h"
 #include "display/fft.h"
 #include "platform/sys/files.h"
@@ -320,13 +321,13 @@ bool ProcessGone(pid_t pid)
 // the guide, or no viewer that could be started.
 std::string NoViewerText()
 {
-    return "Не удалось открыть справку: нет программы просмотра HTML.\nФайл справки: " + ProgramDirectory() +
-           "/help/telvik.html";
+    return "Не удалось открыть справку: нет программы просмотра HTML.\nФайл справки: " +
+           PathForBox(ProgramDirectory() + "/help/telvik.html");
 }
 std::string ViewerFailedText()
 {
     return "Не удалось открыть справку: программа просмотра HTML не смогла открыть руководство.\nФайл справки: " +
-           ProgramDirectory() + "/help/telvik.html";
+           PathForBox(ProgramDirectory() + "/help/telvik.html");
 }
 std::string ViewerNotStartedText()
 {

@@ -33,10 +33,11 @@ const char kNoSpace[] = "Нет места на диске.";
 const char kNameTooLong[] = "Слишком длинное имя файла.";
 const char kPathTooLong[] = "Слишком длинный путь к файлу.";
 
-// How a box names a path longer than the system takes: its beginning, as much as a path may be.
+// How a box names a path longer than the system takes: the beginning the
+// dialog gave, as much as a path may be, marked as cut and shortened for the box.
 std::string ShownTooLong(const std::string &path)
 {
-    return path.substr(0, PATH_MAX - 1) + "…";
+    return PathForBox(path.substr(0, PATH_MAX - 1) + "…");
 }
 
 std::vector<uint8_t> ImageBytes(const DoscRecord &d)
@@ -105,14 +106,19 @@ protected:
     {
         ASSERT_TRUE(ReplaceFile(path.string(), ImageBytes(d)).ok());
     }
-    // The last box: the title kept, the path and, below it, why.
-    static void ExpectFileBox(const char *title, const fs::path &path, const std::string &reason)
+    // The last box: the title kept, the path as the box shows it and, below it, why.
+    static void ExpectBoxShowing(const char *title, const std::string &shown, const std::string &reason)
     {
         ASSERT_FALSE(UilTestPopupLog().empty());
         const UilPopupRequest &box = UilTestPopupLog().back().request;
         EXPECT_EQ(box.kind, UilPopupKind::Message);
         EXPECT_EQ(box.title, title);
-        EXPECT_EQ(box.message, path.string() + "\n" + reason);
+        EXPECT_EQ(box.message, shown + "\n" + reason);
+    }
+    // The last box names `path` the way every box names a path.
+    static void ExpectFileBox(const char *title, const fs::path &path, const std::string &reason)
+    {
+        ExpectBoxShowing(title, PathForBox(path.string()), reason);
     }
     // Saves through `save` as the unprivileged user over the file `name` of
     // `old` bytes, which he may write in a folder he may not, on a file system
@@ -129,7 +135,7 @@ protected:
                 return false;
             const int saved = RunUnprivileged([&] {
                 save(path);
-                return UilTestPopupLog().back().request.message == path.string() + "\n" + kNoSpace;
+                return UilTestPopupLog().back().request.message == PathForBox(path.string()) + "\n" + kNoSpace;
             });
             std::vector<uint8_t> now;
             std::vector<std::string> entries{name, "filler"};
@@ -377,7 +383,7 @@ TEST_F(PanelFileTest, FolderOrFileWithoutPermissionSaysSo)
     ASSERT_EQ(chmod(Path("locked.osc").c_str(), 0), 0);
     ASSERT_EQ(chmod(Path("").c_str(), 0555), 0);
     auto boxReads = [](const fs::path &path, const char *reason) {
-        return UilTestPopupLog().back().request.message == path.string() + "\n" + reason;
+        return UilTestPopupLog().back().request.message == PathForBox(path.string()) + "\n" + reason;
     };
     EXPECT_EQ(RunUnprivileged([&] {
                   SavePanelTo(Path("a.osc"), kWriteError, kNoPermission);
@@ -449,7 +455,7 @@ TEST_F(PanelFileTest, TooLongNameOrPathSaysWhy)
         std::string path, shown;
         const char *reason;
     } cases[] = {
-        {longName, longName, kNameTooLong},
+        {longName, PathForBox(longName), kNameTooLong},
         {atLimit, ShownTooLong(atLimit), kPathTooLong},
         {pastLimit, ShownTooLong(pastLimit), kPathTooLong},
     };
@@ -457,9 +463,9 @@ TEST_F(PanelFileTest, TooLongNameOrPathSaysWhy)
         SCOPED_TRACE(c.path.size());
         const std::string remembered = RememberedPath;
         SavePanelTo(c.path, kWriteError, c.reason);
-        ExpectFileBox(kWriteError, c.shown, c.reason);
+        ExpectBoxShowing(kWriteError, c.shown, c.reason);
         LoadPanelFrom(c.path, kReadError, c.reason);
-        ExpectFileBox(kReadError, c.shown, c.reason);
+        ExpectBoxShowing(kReadError, c.shown, c.reason);
         if (std::strcmp(c.reason, kPathTooLong) == 0) {
             EXPECT_EQ(RememberedPath, remembered);
         }
@@ -873,10 +879,10 @@ TEST_F(SignalFileTest, LongPathIsSavedAndLoadedBackAndOnePastTheLimitSaysWhy)
 
     const std::string tooLong = path + "/x.wfm";
     SaveSignalTo(tooLong, kWriteError);
-    ExpectFileBox(kWriteError, ShownTooLong(tooLong), kPathTooLong);
+    ExpectBoxShowing(kWriteError, ShownTooLong(tooLong), kPathTooLong);
     Fill(3.0);
     OpenSignalFrom(tooLong, kReadError);
-    ExpectFileBox(kReadError, ShownTooLong(tooLong), kPathTooLong);
+    ExpectBoxShowing(kReadError, ShownTooLong(tooLong), kPathTooLong);
     EXPECT_EQ(Buffer()[1023], 3.0);
     EXPECT_EQ(RememberedPath, path);
 }

@@ -70,7 +70,7 @@ TEST_F(OperMenuTest, TechnologicalPanelFileIsRefused)
 
 // The operator edition's dialogs take any path the system takes; a name too
 // long for its file system and a path longer than the system takes are
-// refused in a box with the path and why.
+// refused in a box with the path, shortened as boxes show paths, and why.
 TEST_F(OperMenuTest, LongPathIsSavedAndLoadedBackAndOneTooLongSaysWhy)
 {
     TempDir dir;
@@ -89,8 +89,8 @@ TEST_F(OperMenuTest, LongPathIsSavedAndLoadedBackAndOneTooLongSaysWhy)
     const struct {
         std::string path, box;
     } cases[] = {
-        {longName, longName + "\nСлишком длинное имя файла."},
-        {tooLong, tooLong.substr(0, PATH_MAX - 1) + "…\nСлишком длинный путь к файлу."},
+        {longName, PathForBox(longName) + "\nСлишком длинное имя файла."},
+        {tooLong, PathForBox(tooLong.substr(0, PATH_MAX - 1) + "…") + "\nСлишком длинный путь к файлу."},
     };
     for (const auto &c : cases) {
         UilTestExpectFileSelect(VAL_NEW_FILE_SELECTED, c.path);

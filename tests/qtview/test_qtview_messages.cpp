@@ -1,10 +1,13 @@
 // Message boxes and the self-test's wait message as the operator reads them
-// in the real window: the Analysis results and the self-test's question show
-// their whole title, a frequency of a hidden trace shows the title alone, and
-// the wait message is painted before the self-test blocks. Each test writes a
-// picture of what it checked (qtview_messages_*.png).
+// in the real window, on a screen of 1024 × 768: the Analysis results and the
+// self-test's question show their whole title, a frequency of a hidden trace
+// shows the title alone, a box naming a path of any length fits the screen,
+// and the wait message is painted before the self-test blocks. Each test
+// writes a picture of what it checked (qtview_messages_*.png).
 #include "tests/qtview/frontpanel_fixture.h"
 
+#include "app/files.h"
+#include "tests/sys/temp_dir.h"
 #include "ui/telvik_uir.h"
 
 #include <QAction>
@@ -12,16 +15,29 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
+
+std::string Repeat(const std::string &part, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += part;
+    return out;
+}
 
 bool Save(QWidget *w, const char *name) {
     return w && w->grab().toImage().save(QString::fromStdString(frontpanel::PicturePath(name)), "PNG");
@@ -37,8 +53,27 @@ int TitleFrameWidth(const QWidget *box) {
     return fm.horizontalAdvance(box->windowTitle()) + 4 * fm.height();
 }
 
+// The smallest screen the program is used on.
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+
+// The offscreen platform with one screen of that size, described in a file
+// of this process's own that the application reads as it starts.
+std::string SmallScreenPlatform(const std::string &file) {
+    std::ofstream(file) << "{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, \"width\": " << kScreenWidth
+                        << ", \"height\": " << kScreenHeight
+                        << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
+    return "offscreen:configfile=" + file;
+}
+
 class Messages : public frontpanel::FrontPanelWithIcons {
 protected:
+    void BeforeStartUp() override {
+        const std::string file = (std::filesystem::temp_directory_path() /
+                                  ("qtview_messages_screen_" + std::to_string(getpid()) + ".json")).string();
+        OffscreenApplication(SmallScreenPlatform(file).c_str());
+        std::remove(file.c_str());
+        FrontPanelWithIcons::BeforeStartUp();
+    }
     // Module 0 open, its four channels selected and one record taken.
     void Acquire() {
         OpenModule(0);
@@ -142,6 +177,99 @@ TEST_F(Messages, FrequencyOfAHiddenActiveTraceShowsTheTitleAlone) {
     EXPECT_EQ(seen.title, Q("Частота, Гц:"));
     EXPECT_TRUE(seen.text.isEmpty()) << seen.text.toStdString();
     EXPECT_GE(seen.width, seen.titleWidth);
+}
+
+// What a box that names a path showed: its frame, and whether all of its
+// text (every line whole, down to the reason) and its OK button lie inside it.
+struct PathBox {
+    QString text;
+    QSize frame;
+    int lines = 0;
+    bool textInside = false, okInside = false;
+};
+
+// Types `path` into the save dialog, then measures the box that follows and
+// answers it with OK; `picture` is its picture.
+void SaveAndMeasure(const std::string &path, PathBox *seen, int *answered, const char *picture) {
+    frontpanel::g_answer = [=](QWidget *m) {
+        auto *edit = m->findChild<QLineEdit *>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromStdString(path));
+        frontpanel::g_answer = [=](QWidget *shown) {
+            auto *box = qobject_cast<QMessageBox *>(shown);
+            ASSERT_NE(box, nullptr);
+            QLabel *label = nullptr;
+            for (QLabel *l : box->findChildren<QLabel *>())
+                if (l->text() == box->text()) label = l;
+            ASSERT_NE(label, nullptr);
+            QAbstractButton *ok = box->button(QMessageBox::Ok);
+            ASSERT_NE(ok, nullptr);
+            // The rectangle the text needs at the label's width: a name too
+            // long to wrap makes it wider than the label, and the label cuts it.
+            const QFontMetrics fm(label->font());
+            const QRect needed = fm.boundingRect(label->contentsRect(), Qt::TextWordWrap | int(label->alignment()),
+                                                 label->text());
+            seen->text = box->text();
+            seen->frame = box->frameGeometry().size();
+            seen->lines = needed.height() / fm.lineSpacing();
+            seen->textInside = label->contentsRect().contains(needed) &&
+                               box->rect().contains(QRect(label->mapTo(box, needed.topLeft()), needed.size()));
+            seen->okInside = ok->isVisible() && box->rect().contains(QRect(ok->mapTo(box, QPoint(0, 0)), ok->size()));
+            EXPECT_TRUE(Save(box, picture));
+            box->accept();
+            ++*answered;
+        };
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+}
+
+// A path of exactly `bytes` bytes below `base`: a folder of 'x' as long as
+// makes up the length, folders named `folder`, then `name`.
+std::string PathOfLength(const std::string &base, const std::string &folder, const std::string &name, size_t bytes) {
+    std::string folders;
+    while (base.size() + folders.size() + 1 + folder.size() + name.size() + 3 <= bytes) folders += "/" + folder;
+    const size_t padding = bytes - base.size() - folders.size() - name.size() - 2;
+    return base + "/" + std::string(padding, 'x') + folders + "/" + name;
+}
+
+// Every box that names a path fits the screen however long the path. A save
+// to a path of short folders past the system's limit, a failed save to a
+// path of some 4000 bytes of short folders and a 255-byte name (its folders
+// do not exist), and one to a path shown whole with names of the widest
+// letters each show the path as boxes name paths, in a few lines, every line
+// whole, with the reason and the OK button inside a box that fits 1024 × 768.
+TEST_F(Messages, ABoxNamingALongPathFitsTheScreen) {
+    TempDir dir;
+    const std::string tooLong = PathOfLength(dir.path(), "data", "signal.osc", PATH_MAX + 13);
+    const std::string longName = Repeat("Ж", 125) + "1.osc";
+    const std::string missing = PathOfLength(dir.path(), "d123456", longName, 4000);
+    const std::string wide = dir.path() + "/" + Repeat("Ж", 48) + "/" + Repeat("Ш", 20) + ".osc";
+    ASSERT_EQ(tooLong.size(), 4109u);
+    ASSERT_EQ(longName.size(), 255u);
+    const struct {
+        std::string path;
+        std::string named;   // what the box is to name: the dialog gives only the beginning of a path too long
+        const char *reason;
+        const char *picture;
+    } cases[] = {
+        {tooLong, tooLong.substr(0, PATH_MAX - 1) + "…", "Слишком длинный путь к файлу.",
+         "qtview_messages_path_too_long.png"},
+        {missing, missing, "Нет такого файла или папки.", "qtview_messages_path_long_name.png"},
+        {wide, wide, "Нет такого файла или папки.", "qtview_messages_path_wide_letters.png"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.picture);
+        PathBox seen;
+        int answered = 0;
+        SaveAndMeasure(c.path, &seen, &answered, c.picture);
+        Choose(MOSCR_FILE_SAVE, answered, 1);
+        EXPECT_EQ(seen.text.toStdString(), PathForBox(c.named) + "\n" + c.reason);
+        EXPECT_LE(seen.lines, 6) << seen.text.toStdString();
+        EXPECT_LE(seen.frame.width(), kScreenWidth);
+        EXPECT_LE(seen.frame.height(), kScreenHeight);
+        EXPECT_TRUE(seen.textInside);
+        EXPECT_TRUE(seen.okInside);
+    }
 }
 
 // Whether the wait message had been painted with its text when the
