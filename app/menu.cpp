@@ -65,7 +65,8 @@ static std::string HelpFilePath(void)
 
 static void TellHelpFailure(const char *reason)
 {
-    std::string text = std::string("Не удалось открыть справку: ") + reason + "\nФайл справки: " + PathForBox(HelpFilePath());
+    std::string text =
+        std::string("Не удалось открыть справку: ") + reason + "\nФайл справки: " + PathForBox(HelpFilePath());
     MessagePopup("Справка", text.c_str());
 }
 
