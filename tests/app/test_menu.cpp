@@ -319,21 +319,14 @@ bool ProcessGone(pid_t pid)
 
 // The texts of the help box: no viewer at all, a viewer that could not open
 // the guide, or no viewer that could be started.
-std::string NoViewerText()
+std::string HelpBoxText(const std::string &reason)
 {
-    return "Не удалось открыть справку: нет программы просмотра HTML.\nФайл справки: " +
+    return "Не удалось открыть справку: " + reason + "\nФайл справки: " +
            PathForBox(ProgramDirectory() + "/help/telvik.html");
 }
-std::string ViewerFailedText()
-{
-    return "Не удалось открыть справку: программа просмотра HTML не смогла открыть руководство.\nФайл справки: " +
-           PathForBox(ProgramDirectory() + "/help/telvik.html");
-}
-std::string ViewerNotStartedText()
-{
-    return "Не удалось открыть справку: не удалось запустить программу просмотра HTML.\nФайл справки: " +
-           ProgramDirectory() + "/help/telvik.html";
-}
+std::string NoViewerText() { return HelpBoxText("нет программы просмотра HTML."); }
+std::string ViewerFailedText() { return HelpBoxText("программа просмотра HTML не смогла открыть руководство."); }
+std::string ViewerNotStartedText() { return HelpBoxText("не удалось запустить программу просмотра HTML."); }
 
 // DesktopFileInSubFolder: the default's id "sub-viewer.desktop" names applications/sub/viewer.desktop.
 enum class Handler { None, BrowserVariable, BrowserOnPath, DesktopFile, DesktopFileInSubFolder, MissingDesktopFile };
