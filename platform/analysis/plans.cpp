@@ -37,7 +37,6 @@
 #include <fftw3.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,8 +66,6 @@
 #include "platform/analysis/planner_protocol.h"
 #include "platform/sys/child_process.h"
 #include "platform/sys/files.h"
-
-extern char **environ;
 
 namespace {
 
@@ -261,25 +258,6 @@ PlannerChoice Resolved(PlannerChoice choice) {
     return choice;
 }
 
-// Starts the planning program with `input` (none when -1) as its standard
-// input and `output` as its standard output; -1 when it cannot be started as
-// it must be (every file action and attribute in place).
-pid_t StartPlanner(const std::string &program, char *const argv[], int input, int output) {
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return -1;
-    const bool prepared =
-        (input >= 0 ? posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO)
-                    : posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) == 0 &&
-        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0;
-    const ChildSpawnAttributes attributes;
-    pid_t pid = -1;
-    const bool started = prepared && attributes.ok() &&
-                         posix_spawn(&pid, program.c_str(), &actions, attributes.get(), argv, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return started ? pid : -1;
-}
-
 // Runs the planning program with `arguments` after its name and the file
 // `input` (none when -1) as its standard input, and takes its wisdom through
 // a pipe. A process still running at the deadline is ended.
@@ -288,13 +266,13 @@ PlannerEnd RunPlanner(const std::string &program, const std::vector<std::string>
     int fds[2];
     if (program.empty() || pipe2(fds, O_CLOEXEC) != 0)
         return PlannerEnd::NoVerdict;
-    std::vector<std::string> texts = {program};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (std::string &t : texts)
-        argv.push_back(t.data());
+    std::vector<const char *> argv = {program.c_str()};
+    for (const std::string &argument : arguments)
+        argv.push_back(argument.c_str());
     argv.push_back(nullptr);
-    const pid_t pid = StartPlanner(program, argv.data(), input, fds[1]);
+    const ChildStream in =
+        input >= 0 ? ChildStream{STDIN_FILENO, input} : ChildStream{STDIN_FILENO, -1, "/dev/null", O_RDONLY};
+    const pid_t pid = StartChild(argv.data(), false, {in, {STDOUT_FILENO, fds[1]}});
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);

@@ -1,9 +1,12 @@
 #include "platform/sys/child_process.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <csignal>
+
+extern char **environ;
 
 ChildSpawnAttributes::ChildSpawnAttributes() {
   initialised_ = posix_spawnattr_init(&attributes_) == 0;
@@ -16,6 +19,30 @@ ChildSpawnAttributes::ChildSpawnAttributes() {
 
 ChildSpawnAttributes::~ChildSpawnAttributes() {
   if (initialised_) posix_spawnattr_destroy(&attributes_);
+}
+
+namespace {
+
+bool AddStream(posix_spawn_file_actions_t *actions, const ChildStream &stream) {
+  return (stream.from >= 0 ? posix_spawn_file_actions_adddup2(actions, stream.from, stream.target)
+                           : posix_spawn_file_actions_addopen(actions, stream.target, stream.path, stream.flags, 0)) ==
+         0;
+}
+
+}  // namespace
+
+pid_t StartChild(const char *const argv[], bool searchPath, std::initializer_list<ChildStream> streams) {
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  bool prepared = true;
+  for (const ChildStream &stream : streams) prepared = prepared && AddStream(&actions, stream);
+  const ChildSpawnAttributes attributes;
+  pid_t pid = -1;
+  const auto spawn = searchPath ? posix_spawnp : posix_spawn;
+  const bool started = prepared && attributes.ok() &&
+                       spawn(&pid, argv[0], &actions, attributes.get(), const_cast<char *const *>(argv), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return started ? pid : -1;
 }
 
 std::optional<int> ReapChild(pid_t pid, const std::function<void()> &forget) {

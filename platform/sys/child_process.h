@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 // posix_spawn attributes that give the child SIGXFSZ at its default action.
@@ -28,6 +29,20 @@ class ChildSpawnAttributes {
   bool initialised_ = false;
   bool ok_ = false;
 };
+
+// One standard stream of a child: a descriptor of this process duplicated
+// onto it, or (when `from` is -1) the file `path` opened for it with `flags`.
+struct ChildStream {
+  int target;
+  int from = -1;
+  const char *path = nullptr;
+  int flags = 0;
+};
+
+// Starts argv[0] (looked up along PATH when `searchPath`) with `streams` set
+// up and the file-size signal at its default; -1 when any part of that cannot
+// be set up or the program cannot be started.
+pid_t StartChild(const char *const argv[], bool searchPath, std::initializer_list<ChildStream> streams);
 
 // Waits for the child `pid` to end and reaps it, calling `forget` first, while
 // the ended child still holds its id: whoever might signal the child (another

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +15,6 @@
 
 #include "platform/sys/child_process.h"
 #include "platform/sys/files.h"
-
-extern char **environ;
 
 namespace {
 
@@ -111,31 +108,6 @@ HtmlDefault DefaultNamedBy(const std::string &output) {
   return HtmlDefault::None;
 }
 
-// Starts argv along PATH with the file-size signal at its default; -1 when it
-// cannot be started, also when the attributes that set the signal cannot be
-// set up.
-pid_t Spawn(const char *const argv[], const posix_spawn_file_actions_t *actions) {
-  ChildSpawnAttributes attributes;
-  if (!attributes.ok()) return -1;
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], actions, attributes.get(), const_cast<char *const *>(argv), environ) != 0)
-    return -1;
-  return pid;
-}
-
-// Starts argv with its standard output to `output` and its errors dropped; -1
-// when these cannot be arranged or the child cannot be started.
-pid_t SpawnWritingTo(const char *const argv[], int output) {
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-  pid_t pid = -1;
-  if (posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0 &&
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0)
-    pid = Spawn(argv, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
 // Makes the read end non-blocking; false when it cannot be, as a read of it
 // could then hold up the interface thread.
 bool MakeNonBlocking(int fd) {
@@ -175,7 +147,8 @@ HtmlDefaultQuery::HtmlDefaultQuery(std::chrono::duration<double> limit)
   }
   output_ = pipeEnds[0];
   // Only the program's end is non-blocking: the query writes as usual.
-  if (MakeNonBlocking(output_)) pid_ = SpawnWritingTo(argv, pipeEnds[1]);
+  if (MakeNonBlocking(output_))
+    pid_ = StartChild(argv, true, {{STDOUT_FILENO, pipeEnds[1]}, {STDERR_FILENO, -1, "/dev/null", O_WRONLY}});
   // The program's copy of the write end must be gone, or the end of the
   // output could not be seen; a failed close leaves its state unknown.
   const bool writeEndClosed = close(pipeEnds[1]) == 0;
@@ -226,7 +199,7 @@ void HtmlDefaultQuery::Finish(HtmlDefault answer) {
 
 pid_t StartDesktopOpener(const std::string &path) {
   const char *const argv[] = {"xdg-open", path.c_str(), nullptr};
-  return Spawn(argv, nullptr);
+  return StartChild(argv, true, {});
 }
 
 OpenerState PollDesktopOpener(pid_t opener) {
