@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/sys/cp1251.h"
+
 static_assert(std::endian::native == std::endian::little,
               "the file images are little-endian and are read and written in place");
 
@@ -256,15 +258,8 @@ static constexpr size_t kBoxNameChars = 48;    // of one name, its "…" include
 // the box shows as one character of its own.
 static size_t CharBytes(std::string_view s, size_t i)
 {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    size_t n = 1;
-    if ((lead & 0xE0) == 0xC0) n = 2;
-    else if ((lead & 0xF0) == 0xE0) n = 3;
-    else if ((lead & 0xF8) == 0xF0) n = 4;
-    if (i + n > s.size()) return 1;
-    for (size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-    return n;
+    long codePoint = 0;
+    return DecodeUtf8(s, i, codePoint);
 }
 
 static size_t CharCount(std::string_view s)

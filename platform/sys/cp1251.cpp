@@ -46,9 +46,8 @@ void AppendUtf8(std::string &out, char32_t cp) {
   }
 }
 
-// Decodes one UTF-8 sequence at text[pos]; returns its length and the code
-// point, or length 1 and -1 for a malformed byte (overlong forms, surrogates,
-// truncated sequences and values above U+10FFFF are malformed).
+}  // namespace
+
 std::size_t DecodeUtf8(std::string_view text, std::size_t pos, long &cp) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   std::size_t len;
@@ -86,8 +85,6 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t pos, long &cp) {
   cp = static_cast<long>(value);
   return len;
 }
-
-}  // namespace
 
 std::string Cp1251ToUtf8(std::string_view cp1251) {
   std::string out;
