@@ -43,6 +43,12 @@ double RangeVolts(int range)
     return diapU[std::clamp(range, 0, kRanges - 1)];
 }
 
+int ImpedanceOnRange(int impedance, int range)
+{
+    constexpr int kLast50OhmRange = 7;   // 5 V
+    return range > kLast50OhmRange ? 1 : impedance;
+}
+
 // --- Links inside the record --------------------------------------------------------
 
 static DoscRef OffsetIn(const void *p)

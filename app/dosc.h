@@ -225,6 +225,10 @@ int TimeSlot(void);
 // Volts of a range index; an index outside 0..10 is taken as the nearest valid one.
 double RangeVolts(int range);
 
+// The impedance a channel can have on a range: 50 Ohm (0) only up to the 5 V
+// range, 1 MOhm (1) above it whatever was asked for.
+int ImpedanceOnRange(int impedance, int range);
+
 // --- Links inside the record (offset of the target in DOSC, 0 = none) -------------
 DoscRef RefOf(const InstrumentRec *rec);
 DoscRef RefOf(const InputState *rec);

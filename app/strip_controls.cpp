@@ -35,8 +35,7 @@ static int StripChannelIndex(int panel)
 
 static void SetImpedance(int panel, ChannelRec *ch, int control)
 {
-    ch->impedance = control == OB_RES_50 ? 1 : 0;
-    if (ch->range > 7) ch->impedance = 1;   // 50 Ohm only up to the 5 V range
+    ch->impedance = ImpedanceOnRange(control == OB_RES_50 ? 1 : 0, ch->range);
     SetCtrlAttribute(panel, ch->impedance ? OB_RES_1 : OB_RES_50, ATTR_ZPLANE_POSITION, 0);
     ChangeFlag = 1;
 }

@@ -94,8 +94,6 @@ static int SetUpRange(int strip, ChannelRec *ch)
 // trace switch, colour line and readout labels.
 static void SetUpInputControls(int strip, ChannelRec *ch, int j, bool noSession)
 {
-    if (ch->initialised == 0)
-        ch->impedance = 1;
     int coupling = ch->coupling == 0 ? OB_MODE_C : OB_MODE_O;
     int impedance = ch->impedance == 0 ? OB_RES_50 : OB_RES_1;
     SetCtrlAttribute(strip, coupling, ATTR_ZPLANE_POSITION, 0);
@@ -161,6 +159,11 @@ static void BuildStrip(int j, ChannelRec *ch)
     bool noSession = !rec || rec->session == 0;
     if (noSession)
         SetCtrlAttribute(strip, ring, ATTR_DIMMED, 1);
+    // A channel never set up starts on 1 MOhm, on whichever strip it first gets; a
+    // range above 5 V (the calibration kind's or a settings file's) takes 1 MOhm.
+    if (ch->initialised == 0)
+        ch->impedance = 1;
+    ch->impedance = ImpedanceOnRange(ch->impedance, ch->range);
 
     std::string name = RecordTextUtf8(ch->name, sizeof ch->name);
     SetCtrlAttribute(strip, nameButton, ATTR_TEXT_COLOR, ch->active ? 0xFFFFFF : ch->colour);

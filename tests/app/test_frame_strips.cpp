@@ -2,7 +2,9 @@
 // values a damaged settings file can bring.
 #include "tests/app/fixture.h"
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/mainwin.h"
 #include "app/strips.h"
@@ -218,5 +220,70 @@ TEST_F(StripsTest, TechnologicalStripsTakeTheirRangeFromTheCalibrationKind)
         EXPECT_EQ(UilTestValue(Strip(j), KOB_DIAPAZON_3), 8);
     }
 }
+
+// A channel taken from the technological mode to the real-time mode, as a
+// technician does it: it starts on 1 MOhm, on the strip and in the module,
+// whether it was first set up on a technological strip or set to 50 Ohm on
+// 5 V before; "Калибровка 3" put it on 10 V, and 50 Ohm does not go there.
+struct FromCalibrationCase {
+    const char *name;
+    int channel;         // position in the channel list: OB1 or CB1 of (0,0,2)
+    bool fiftyOhmFirst;  // set up in the real-time mode and switched to 50 Ohm there first
+    int kind;            // calibration kind chosen in the technological mode
+    int range;           // the range it then starts on
+    const char *volts;   // as its range ring shows it
+};
+
+void PrintTo(const FromCalibrationCase &c, std::ostream *os) { *os << c.name; }
+
+class FromCalibrationTest : public StripsTest, public ::testing::WithParamInterface<FromCalibrationCase> {};
+
+TEST_P(FromCalibrationTest, StartsOnOneMegohm)
+{
+    const FromCalibrationCase p = GetParam();
+    OpenAllModules();
+    if (p.fiftyOhmFirst) {
+        SelectChannel(p.channel);
+        UilTestCommit(Strip(0), OB_RES_1);
+        UilTestDrain();
+        ASSERT_EQ(SelChannel(0)->impedance, 0);
+        Menu(MOSCR_REGIM_CLBR);
+    } else {
+        Menu(MOSCR_REGIM_CLBR);
+        SelectChannel(p.channel);
+    }
+    ASSERT_EQ(DOSC.nSel, 1);
+    ASSERT_EQ(ChannelInstrument(SelChannel(0)), OpenInstrument(0));
+    UilTestSetValue(Panels[20], PP_RING, p.kind);
+    UilTestDrain();
+    Menu(MOSCR_REGIM_WORK);
+
+    UilTestClearPopupLog();
+    zorvex_sim_journal_clear();
+    UilTestToolbar(pTools[kToolRun].toolbar, 1);
+    UilTestDrain();
+    for (const UilTestPopupRecord &box : UilTestPopupLog())
+        ADD_FAILURE() << "box: " << box.request.title << " / " << box.request.message;
+    const ChannelRec *ch = SelChannel(0);
+    EXPECT_EQ(ch->range, p.range);
+    EXPECT_EQ(ch->impedance, 1);
+    EXPECT_EQ(UilTestText(Strip(0), ch->sub == 0 ? OB_DIAPAZON : OB_DIAPAZON_2), p.volts);
+    EXPECT_TRUE(InFront(Strip(0), OB_RES_1, OB_RES_50)) << "the strip shows 1 MOhm";
+    const std::vector<std::string> calls = TelvikJournal("zorvex_ConfigInput(");
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string sent = "zorvex_ConfigInput(" + std::to_string(OpenInstrument(0)->session) + ", 0, " +
+                             std::to_string(ch->sub) + ", 1, 0, " + std::to_string(p.range) + ", ";
+    EXPECT_EQ(calls[0].rfind(sent, 0), 0u) << calls[0];
+    EXPECT_TRUE(calls[0].ends_with(", 1) = 0")) << "the module gets 1 MOhm: " << calls[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, FromCalibrationTest,
+    ::testing::Values(FromCalibrationCase{"ObFirstSetUpThereOnFiveVolts", 0, false, 0, 7, "5"},
+                      FromCalibrationCase{"ObFirstSetUpThereOnTenVolts", 0, false, 2, 8, "10"},
+                      FromCalibrationCase{"CbFirstSetUpThereOnTenVolts", 1, false, 2, 8, "10"},
+                      FromCalibrationCase{"ObOnFiftyOhmBeforeOnTenVolts", 0, true, 2, 8, "10"},
+                      FromCalibrationCase{"CbOnFiftyOhmBeforeOnTenVolts", 1, true, 2, 8, "10"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -285,6 +285,39 @@ struct Refusal {
     void (*damage)(DoscRecord &);
 };
 
+// 50 Ohm kept in a file for a range above 5 V is not what the strip built on that
+// range carries: it starts on 1 MOhm, as a range change puts it; on 5 V it stays.
+TEST_F(PanelFileTest, FiftyOhmAboveFiveVoltsComesBackOnOneMegohm)
+{
+    DoscRecord file = DOSC;
+    ChannelRec &onTen = file.channels[0][0][0];   // OB1 (0,0,2)
+    ChannelRec &onFive = file.channels[0][0][1];  // CB1 (0,0,2)
+    onTen.range = 8;
+    onFive.range = 7;
+    onTen.impedance = onFive.impedance = 0;
+    WriteImage(Path("fifty.osc"), file);
+    LoadPanelFrom(Path("fifty.osc"));
+    ASSERT_EQ(SelChannel(0), &DOSC.channels[0][0][0]);
+    ASSERT_EQ(SelChannel(1), &DOSC.channels[0][0][1]);
+    EXPECT_EQ(SelChannel(0)->impedance, 1);
+    EXPECT_EQ(SelChannel(1)->impedance, 0);
+    auto front = [](int j, int ctrl) {
+        return UilTestAttr(SelChannel(j)->strip, ctrl, ATTR_ZPLANE_POSITION) == 0;
+    };
+    EXPECT_TRUE(front(0, OB_RES_1)) << "10 V shows 1 MOhm";
+    EXPECT_TRUE(front(1, OB_RES_50)) << "5 V keeps 50 Ohm";
+
+    UilTestClearPopupLog();
+    zorvex_sim_journal_clear();
+    UilTestToolbar(pTools[kToolRun].toolbar, 1);
+    UilTestDrain();
+    EXPECT_TRUE(UilTestPopupLog().empty()) << "no error box";
+    const std::vector<std::string> calls = TelvikJournal("zorvex_ConfigInput(");
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_TRUE(calls[0].ends_with(", 1) = 0")) << calls[0];
+    EXPECT_TRUE(calls[1].ends_with(", 0) = 0")) << calls[1];
+}
+
 TEST_F(PanelFileTest, WrongSizeTruncatedAndCorruptedFilesAreRefusedAndChangeNothing)
 {
     const Refusal refusals[] = {
