@@ -127,6 +127,8 @@ int StartUp(void)
     DisplayPanel(Panels[7]);
 
     DOSC = DOSC_default;
+    // New items leave the ring on its first one: it is to show the program's channel mode.
+    SetCtrlVal(Panels[5], SI_REGIM, static_cast<int>(DOSC.chanMode));
     FindInstruments();
     SetToolButton(kToolConfig, 1);
     ChangeFlag = 1;

@@ -129,6 +129,13 @@ TEST_F(FrameTest, StartUpFindsTheBenchModulesAndShowsTheSelectionDialog)
     EXPECT_EQ(DOSC.maxRamK, 1024) << "the default image until the first relink";
 }
 
+TEST_F(FrameTest, SelectionDialogShowsTheChannelModeAtStart)
+{
+    ASSERT_EQ(DOSC.chanMode, 2);
+    EXPECT_EQ(UilTestValue(Si(), SI_REGIM), 2);
+    EXPECT_EQ(UilTestText(Si(), SI_REGIM), "Двухканальный");
+}
+
 class FrameNoModuleTest : public TelvikFixture {
 protected:
     void BuildBench() override { zorvex_sim_bench_default(0); }
