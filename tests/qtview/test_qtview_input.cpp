@@ -169,6 +169,20 @@ TEST_F(Input, EnterInAFieldNobodyEditedKeepsTheValueItHolds) {
     }
     EXPECT_EQ(Value(Panels[0], CNFG_dT), knobbed);
 
+    // The knob puts the offset between two shown values; Up steps from the
+    // value held, not from the one shown.
+    const double step = 0.025 / 2048;
+    QTest::mouseClick(offset, Qt::RightButton, {}, QPoint(8, 8));
+    Pass();
+    UilTestSetValue(RchPanel, RCH_RYCHAG, 5 * step);
+    Pass();
+    EXPECT_EQ(offset->text(), QStringLiteral("0.0001"));
+    Activate(offset);
+    offset->setFocus();
+    QTest::keyClick(offset, Qt::Key_Up);
+    Pass();
+    EXPECT_NEAR(SelChannel(0)->offset, 6 * step, 1e-12);
+
     // A typed text is read, even the one the field shows.
     Enter(level, "0,001");
     EXPECT_DOUBLE_EQ(DOSC.trigLevel, 0.001);
