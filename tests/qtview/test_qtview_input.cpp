@@ -18,32 +18,15 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <string>
-
 namespace {
 
 constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
 constexpr int kKnobAbovePointer = 135;
 
-// The offscreen platform with one screen of that size, described in a file
-// of this process's own that the application reads as it starts.
-std::string ScreenPlatform(const std::string &file) {
-    std::ofstream(file) << "{\"screens\": [{\"name\": \"wide\", \"x\": 0, \"y\": 0, \"width\": " << kScreenWidth
-                        << ", \"height\": " << kScreenHeight
-                        << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
-    return "offscreen:configfile=" + file;
-}
-
 class Input : public frontpanel::FrontPanel {
 protected:
     void BeforeStartUp() override {
-        const std::string file = (std::filesystem::temp_directory_path() /
-                                  ("qtview_input_screen_" + std::to_string(getpid()) + ".json")).string();
-        OffscreenApplication(ScreenPlatform(file).c_str());
-        std::remove(file.c_str());
+        OffscreenApplicationOnScreen(kScreenWidth, kScreenHeight);
         FrontPanel::BeforeStartUp();
     }
     static QDoubleSpinBox *Box(int panel, int control) {
