@@ -10,7 +10,9 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,11 +25,11 @@ namespace {
 constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
 constexpr int kKnobAbovePointer = 135;
 
-class Input : public frontpanel::FrontPanel {
+class Input : public frontpanel::FrontPanelWithIcons {
 protected:
     void BeforeStartUp() override {
         OffscreenApplicationOnScreen(kScreenWidth, kScreenHeight);
-        FrontPanel::BeforeStartUp();
+        FrontPanelWithIcons::BeforeStartUp();
     }
     static QDoubleSpinBox *Box(int panel, int control) {
         return qobject_cast<QDoubleSpinBox *>(UilQtCtrlWidget(panel, control));
@@ -244,8 +246,13 @@ TEST_F(InputFortyChannels, TheKnobOfTheLastStripOpensOnTheScreen) {
     EXPECT_EQ(screen.height(), kScreenHeight);
     EXPECT_TRUE(screen.contains(knob->frameGeometry()))
         << knob->frameGeometry().x() << "," << knob->frameGeometry().y();
-    EXPECT_TRUE(UilQtPanelWidget(MainPanel)->grab().save(
-        QString::fromStdString(frontpanel::PicturePath("qtview_input_knob_strip40.png")), "PNG"));
+    // The screen as the operator sees it: the main window, the knob over it.
+    QImage shot(screen.size(), QImage::Format_RGB32);
+    shot.fill(Qt::black);
+    QPainter painter(&shot);
+    for (QWidget *w : {UilQtPanelWidget(MainPanel), knob}) painter.drawPixmap(w->geometry().topLeft(), w->grab());
+    painter.end();
+    EXPECT_TRUE(shot.save(QString::fromStdString(PicturePath("qtview_input_knob_strip40.png")), "PNG"));
 }
 
 // The wheel over a ring or a field the operator has not clicked scrolls the
