@@ -22,7 +22,6 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,22 +55,10 @@ int TitleFrameWidth(const QWidget *box) {
 // The smallest screen the program is used on.
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
-// The offscreen platform with one screen of that size, described in a file
-// of this process's own that the application reads as it starts.
-std::string SmallScreenPlatform(const std::string &file) {
-    std::ofstream(file) << "{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, \"width\": " << kScreenWidth
-                        << ", \"height\": " << kScreenHeight
-                        << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
-    return "offscreen:configfile=" + file;
-}
-
 class Messages : public frontpanel::FrontPanelWithIcons {
 protected:
     void BeforeStartUp() override {
-        const std::string file = (std::filesystem::temp_directory_path() /
-                                  ("qtview_messages_screen_" + std::to_string(getpid()) + ".json")).string();
-        OffscreenApplication(SmallScreenPlatform(file).c_str());
-        std::remove(file.c_str());
+        OffscreenApplicationOnScreen(kScreenWidth, kScreenHeight);
         FrontPanelWithIcons::BeforeStartUp();
     }
     // Module 0 open, its four channels selected and one record taken.

@@ -55,41 +55,59 @@ struct CtrlId {
     explicit operator bool() const { return panel > 0; }
 };
 
+// The control widget a (possibly inner) widget belongs to, or null.
+QObject *CtrlObjectOf(QObject *o) {
+    for (; o; o = o->parent())
+        if (o->property(kPanelProp).isValid()) return o;
+    return nullptr;
+}
+
 // The control a (possibly inner) widget belongs to.
-CtrlId IdOf(const QObject *o) {
-    for (; o; o = o->parent()) {
-        QVariant p = o->property(kPanelProp);
-        if (p.isValid()) return {p.toInt(), o->property(kCtrlProp).toInt(), o->property(kKindProp).toInt()};
-    }
-    return {};
+CtrlId IdOf(QObject *o) {
+    QObject *c = CtrlObjectOf(o);
+    if (!c) return {};
+    return {c->property(kPanelProp).toInt(), c->property(kCtrlProp).toInt(), c->property(kKindProp).toInt()};
+}
+
+// A ring or numeric field without the keyboard focus leaves the wheel to the
+// panel it lies in: passing over it while scrolling a list of strips must not
+// change its setting. Once clicked it takes the wheel.
+bool LeavesWheel(QObject *o) {
+    QObject *c = CtrlObjectOf(o);
+    if (!c || !c->isWidgetType()) return false;
+    int kind = c->property(kKindProp).toInt();
+    if (kind != VAL_KIND_RING && kind != VAL_KIND_NUMERIC) return false;
+    auto *w = static_cast<QWidget *>(c);
+    QWidget *focus = QApplication::focusWidget();
+    return !focus || (focus != w && !w->isAncestorOf(focus));
 }
 
 int Modifiers(Qt::KeyboardModifiers m) {
     return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
 }
 
-// Button releases reach the pointer state only after the events queued so far
-// have run, so a callback of a right click still finds the button down.
-struct PendingPointer {
+struct PointerState {
     int panel = 0, x = 0, y = 0, left = 0, right = 0, mods = 0;
 };
-PendingPointer g_pendingPointer;
-void ApplyPendingPointer(void *) {
-    const PendingPointer &p = g_pendingPointer;
-    UilFeedPointer(p.panel, p.x, p.y, p.left, p.right, p.mods);
+
+// The pointer's screen position is where the screen shows the point: below
+// the window's menu bar, with the scrolling of every area around it, in the
+// coordinates a top-level panel is placed in (a knob opens at the pointer).
+PointerState PointerAt(QWidget *w, int panel, QPoint local, Qt::MouseButtons buttons) {
+    QPoint s = w->mapToGlobal(local);
+    return {panel, s.x(), s.y(), buttons & Qt::LeftButton ? 1 : 0, buttons & Qt::RightButton ? 1 : 0,
+            Modifiers(QApplication::keyboardModifiers())};
 }
 
-QPoint ModelScreenPos(QWidget *w, int panel, QPoint local) {
-    int top = 0, left = 0;
-    UilViewPanelScreenPos(panel, &top, &left);
-    QPoint pp = PanelPos(w, panel, local);
-    return QPoint(left + pp.x(), top + pp.y());
-}
+void FeedPointer(const PointerState &p) { UilFeedPointer(p.panel, p.x, p.y, p.left, p.right, p.mods); }
+
+// Button releases reach the pointer state only after the events queued so far
+// have run, so a callback of a right click still finds the button down.
+PointerState g_pendingPointer;
+void ApplyPendingPointer(void *) { FeedPointer(g_pendingPointer); }
 
 void FeedRelease(QWidget *w, int panel, QPoint local, Qt::MouseButtons buttons) {
-    QPoint s = ModelScreenPos(w, panel, local);
-    g_pendingPointer = {panel, s.x(), s.y(), buttons & Qt::LeftButton ? 1 : 0, buttons & Qt::RightButton ? 1 : 0,
-                        Modifiers(QApplication::keyboardModifiers())};
+    g_pendingPointer = PointerAt(w, panel, local, buttons);
     PostDeferredCall(ApplyPendingPointer, nullptr);
 }
 
@@ -118,6 +136,10 @@ public:
         }
         case QEvent::ContextMenu:
             return true;  // right clicks are the system's, not Qt's context menus
+        case QEvent::Wheel:
+            if (!LeavesWheel(o)) return false;
+            e->ignore();  // handled here, not accepted: the wheel goes on to the parents
+            return true;
         case QEvent::KeyPress: {
             CtrlId id = IdOf(o);
             if (!id) return false;
@@ -178,17 +200,30 @@ public:
         setAccelerated(true);
         // The core coerces to the control's limits, so the box takes any number.
         setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+        // A text is the operator's from the first key typed until it is read
+        // (Enter, focus out, a step) or the value shown again.
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this]() { typed_ = true; });
+        connect(this, &QAbstractSpinBox::editingFinished, this, [this]() { typed_ = false; });
+    }
+    void showValue(double v) {
+        setValue(v);
+        typed_ = false;
+    }
+    void stepBy(int steps) override {
+        QDoubleSpinBox::stepBy(steps);
+        typed_ = false;
     }
     void configure(const UilCtrlInfo &c) {
         format_ = c.format;
         integer_ = c.dataType != VAL_DOUBLE && c.dataType != VAL_FLOAT;
         precision_ = integer_ ? 0 : std::clamp(c.precision, 0, 15);
-        // The spin box rounds its value to decimals() places; in engineering
-        // format the shown precision is the mantissa's, so the box keeps every
-        // place (1e-08 at precision 3 must stay 1e-08, not become 0).
+        // The spin box rounds its value to decimals() places, but the field
+        // holds its value at full precision and only shows it rounded: the box
+        // keeps every place (1e-08 at precision 3 must stay 1e-08, not become
+        // 0) and textFromValue rounds to the precision.
         // setDecimals re-rounds the range through text: only on a change,
         // so a readout written on every redraw stays cheap.
-        const int decimals = format_ == VAL_ENGINEERING_FORMAT && !integer_ ? kAllDecimals : precision_;
+        const int decimals = integer_ ? 0 : kAllDecimals;
         if (decimals != this->decimals()) setDecimals(decimals);
         setSingleStep(c.increment > 0 ? c.increment : 1.0);
         bool indicator = c.mode == VAL_INDICATOR;
@@ -200,14 +235,16 @@ public:
     // the operator's: ReadTypedNumber reads either, so what is shown reads back.
     QString textFromValue(double v) const override {
         if (format_ == VAL_HEX_FORMAT) return QString::number(qlonglong(std::llround(v)), 16).toUpper();
-        QString t = format_ == VAL_ENGINEERING_FORMAT ? QString::number(v, 'e', precision_)
-                                                      : QString::number(v, 'f', decimals());
+        QString t = QString::number(v, format_ == VAL_ENGINEERING_FORMAT ? 'e' : 'f', precision_);
         if (QLocale().decimalPoint() == QStringLiteral(",")) t.replace(QLatin1Char('.'), QLatin1Char(','));
         return t;
     }
     // A comma and a point are both the decimal point, in every locale; a text
-    // that is not wholly one number keeps the value the box had.
+    // that is not wholly one number keeps the value the box had. Only a text
+    // the operator typed is read: the shown one is the value rounded, so Enter
+    // on a field nobody edited keeps what the field holds.
     double valueFromText(const QString &t) const override {
+        if (!typed_) return value();
         if (format_ == VAL_HEX_FORMAT) {
             bool ok = false;
             qlonglong v = t.trimmed().toLongLong(&ok, 16);
@@ -241,6 +278,7 @@ private:
     int format_ = VAL_DECIMAL_FORMAT;
     int precision_ = 0;
     bool integer_ = false;
+    bool typed_ = false;
 };
 
 // ---------------------------------------------------------------- list box
@@ -592,9 +630,7 @@ QPoint PanelPos(QWidget *w, int, QPoint local) {
 }
 
 void FeedPointerFor(QWidget *w, int panel, QPoint local, Qt::MouseButtons buttons) {
-    QPoint s = ModelScreenPos(w, panel, local);
-    UilFeedPointer(panel, s.x(), s.y(), buttons & Qt::LeftButton ? 1 : 0, buttons & Qt::RightButton ? 1 : 0,
-                   Modifiers(QApplication::keyboardModifiers()));
+    FeedPointer(PointerAt(w, panel, local, buttons));
 }
 
 void ForgetIcons() { IconCache().clear(); }
@@ -639,7 +675,13 @@ QWidget *CreateCtrlWidget(const UilCtrlInfo &c, QWidget *parent) {
         break;
     }
     case VAL_KIND_CHECK_BOX: w = new QCheckBox(parent); break;
-    case VAL_KIND_RING: w = new QComboBox(parent); break;
+    case VAL_KIND_RING: {
+        // A wheel must not give a ring the focus (Qt's default for a combo
+        // box): an unfocused ring leaves the wheel to its panel.
+        w = new QComboBox(parent);
+        w->setFocusPolicy(Qt::StrongFocus);
+        break;
+    }
     case VAL_KIND_LIST_BOX: {
         auto *l = new QListWidget(parent);
         l->setItemDelegate(new ListItemDelegate(l));
@@ -802,7 +844,7 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
     case VAL_KIND_NUMERIC: {
         auto *b = static_cast<NumericBox *>(w);
         b->configure(c);
-        if (b->value() != c.numericValue || b->text() != b->textFromValue(c.numericValue)) b->setValue(c.numericValue);
+        if (b->value() != c.numericValue || b->text() != b->textFromValue(c.numericValue)) b->showValue(c.numericValue);
         SetStyle(b, QStringLiteral("color: %1;").arg(Hex(c.textColor)));
         break;
     }
