@@ -96,7 +96,9 @@ void Cal_Tst(void *)
         }
     }
     RunFlag = 0;
-    // The calibrations drove the strip's generator: it goes back to what the strip shows.
-    if (droveStripGenerator) GeneratorToStrip(Panels[2]);
+    // The calibrations drove the strip's generator: it goes back to what the
+    // strip shows. A run ended by a change of mode leaves it as that mode's
+    // reset left it.
+    if (droveStripGenerator && DOSC.mode == 2) GeneratorToStrip(Panels[2]);
     EndLoop();
 }

@@ -234,6 +234,14 @@ static bool ReadChosenFile(size_t maxBytes, std::vector<uint8_t> &bytes)
 
 // --- Panel-settings files ---------------------------------------------------------------
 
+// A run belongs to the operating mode it was started in: a change of mode ends
+// it first, as releasing "Запуск" does, while its inputs are still the armed
+// ones. The deferred loop then leaves at its next look at RunFlag.
+static void EndRunOfAnotherMode(int mode)
+{
+    if (RunFlag && mode != DOSC.mode) StopOSC();
+}
+
 static void SavePanel(void)
 {
     if (!ChooseFile("*.osc", "Сохранить панель", true)) return;
@@ -261,7 +269,10 @@ static void OpenPanel(void)
 {
     if (ChooseFile("*.osc", "Открыть панель", false)) {
         DoscRecord image;
-        if (ReadPanelFile(image)) ApplyMode(&image);
+        if (ReadPanelFile(image)) {
+            EndRunOfAnotherMode(image.mode);
+            ApplyMode(&image);
+        }
     }
     if (DOSC.nFound != 0) DisplayPanel(Panels[5]);
 }
@@ -497,6 +508,8 @@ void ApplyMode(const DoscRecord *file)
 
 static void NewPanel(void)
 {
+    // The new panel closes every module a run works with.
+    if (RunFlag) StopOSC();
     for (int i = 0; i < DOSC.nOpen; ++i) {
         InstrumentRec *rec = OpenInstrument(i);
         if (rec && rec->session > 1) {
@@ -543,6 +556,7 @@ static void ShowVersions(void)
 static void SetMode(int mode)
 {
     if (!TELVIK_TECHNOLOGICAL && mode >= 2) return;
+    EndRunOfAnotherMode(mode);
     DOSC.mode = mode;
     ApplyMode(nullptr);
 }

@@ -326,15 +326,19 @@ void FillGenList(void) {
 
 // --- Generator form --------------------------------------------------------------------
 
+void ShowGeneratorForm(int strip) {
+    const int twoLevels = DOSC.genForm > 1 ? 1 : 0;
+    SetCtrlAttribute(strip, GNRT_GUM, ATTR_VISIBLE, twoLevels);
+    SetCtrlAttribute(strip, GNRT_GT, ATTR_VISIBLE, twoLevels);
+}
+
 int GFORMACallback(int, int, int event, void *, int, int) {
     if (!IsCommit(event))
         return 0;
     const int strip = SecondStrip();
     if (GetCtrlVal(strip, GNRT_GFORMA, &DOSC.genForm) < 0)
         return 0;
-    const int twoLevels = DOSC.genForm > 1 ? 1 : 0;
-    SetCtrlAttribute(strip, GNRT_GUM, ATTR_VISIBLE, twoLevels);
-    SetCtrlAttribute(strip, GNRT_GT, ATTR_VISIBLE, twoLevels);
+    ShowGeneratorForm(strip);
     return 0;
 }
 

@@ -17,6 +17,9 @@ void UpdateTimeBase(void);
 void SetPeriodLimits(void);
 void SetTimeLimits(void);
 void SetPretrigLimits(void);
+// Shows on the generation strip the controls DOSC.genForm uses: the lower
+// level and the period only for the two- and three-level forms.
+void ShowGeneratorForm(int strip);
 // Re-apply the stored slope on a CNFG strip: the button seen shows DOSC.slope.
 void ShowSlope(int panel);
 

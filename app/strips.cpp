@@ -197,10 +197,12 @@ static void RefreshAcquisitionStrip(void)
         SetCtrlVal(Panels[mode], CNFG_FILTR, static_cast<int>(DOSC.trigFilter));
         if (mode == 3) {
             int gnrt = Panels[13];
-            SetCtrlVal(gnrt, GNRT_GFORMA, static_cast<int>(DOSC.genForm));
+            // Form 0 is the level form, as the configuration takes it.
+            SetCtrlVal(gnrt, GNRT_GFORMA, DOSC.genForm == 0 ? 1 : static_cast<int>(DOSC.genForm));
             SetCtrlVal(gnrt, GNRT_GT, DOSC.genPeriod);
             SetCtrlVal(gnrt, GNRT_GUP, DOSC.genHigh);
             SetCtrlVal(gnrt, GNRT_GUM, DOSC.genLow);
+            ShowGeneratorForm(gnrt);
         }
     } else if (mode == 2 && TELVIK_TECHNOLOGICAL && Panels[2] > 0) {
         GDiapCallback(Panels[2], CLBR_DIAPAZON, EVENT_VAL_CHANGED, nullptr, 0, 0);

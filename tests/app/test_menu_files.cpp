@@ -569,6 +569,61 @@ TEST_F(PanelFileTest, CancelStillShowsTheSelectionDialog)
     EXPECT_TRUE(UilTestPanel(Panels[5]).visible);
 }
 
+// A panel saved in the generation mode shows, once loaded, the form it holds
+// with the controls that form uses, whatever form the strip showed before;
+// what the strip then shows is what a start sends to the generator.
+TEST_F(PanelFileTest, LoadedGenerationPanelShowsTheControlsOfItsForm)
+{
+    struct FormCase {
+        int saved;   // the form of the file; 0, the record's default, is taken as the level form
+        int before;  // the form the strip shows when the file is loaded
+        int shown;
+    };
+    const FormCase cases[] = {{1, 2, 1}, {1, 4, 1}, {2, 1, 2}, {4, 1, 4}, {2, 4, 2}, {0, 4, 1}};
+    Menu(MOSCR_REGIM_GNRT);
+    ASSERT_EQ(DOSC.mode, 3);
+    const int gnrt = Panels[13];
+    for (const FormCase &c : cases) {
+        SCOPED_TRACE("saved form " + std::to_string(c.saved) + ", strip on form " + std::to_string(c.before));
+        if (c.saved == 0) {
+            DoscRecord image = DOSC;
+            image.genForm = 0;
+            WriteImage(Path("g.osc"), image);
+        } else {
+            UilTestSetValue(gnrt, GNRT_GFORMA, c.saved);
+            UilTestSetValue(gnrt, GNRT_GUM, -0.5);
+            UilTestSetValue(gnrt, GNRT_GUP, 1.0);
+            UilTestSetValue(gnrt, GNRT_GT, 2e-6);
+            ASSERT_EQ(DOSC.genForm, c.saved);
+            Menu(MOSCR_INSTR_TRIGG);   // the start stores the strip's levels and period
+            SavePanelTo(Path("g.osc"));
+        }
+        UilTestSetValue(gnrt, GNRT_GFORMA, c.before);
+        UilTestDrain();
+        ASSERT_EQ(UilTestAttr(gnrt, GNRT_GUM, ATTR_VISIBLE), c.before > 1 ? 1 : 0);
+
+        LoadPanelFrom(Path("g.osc"));
+
+        EXPECT_EQ(UilTestValue(gnrt, GNRT_GFORMA), c.shown);
+        EXPECT_EQ(UilTestAttr(gnrt, GNRT_GUP, ATTR_VISIBLE), 1);
+        EXPECT_EQ(UilTestAttr(gnrt, GNRT_GUM, ATTR_VISIBLE), c.shown > 1 ? 1 : 0) << "Uн";
+        EXPECT_EQ(UilTestAttr(gnrt, GNRT_GT, ATTR_VISIBLE), c.shown > 1 ? 1 : 0) << "Период";
+        for (const int output : {1, 0}) {
+            SetCtrlVal(gnrt, GNRT_EXT, output);
+            Menu(MOSCR_INSTR_TRIGG);
+            ZorvexSimGenerator gen{};
+            ASSERT_EQ(zorvex_sim_generator_state(0, &gen), 0);
+            EXPECT_EQ(gen.form, c.shown);
+            EXPECT_EQ(gen.output, UilTestValue(gnrt, GNRT_EXT) + 1) << "the output switch shows what is sent";
+            if (c.shown > 1) {
+                EXPECT_DOUBLE_EQ(gen.levels[0], UilTestValue(gnrt, GNRT_GUM));
+                EXPECT_DOUBLE_EQ(gen.period, UilTestValue(gnrt, GNRT_GT));
+            }
+            EXPECT_DOUBLE_EQ(gen.levels[c.shown == 1 ? 0 : c.shown == 2 ? 1 : 2], UilTestValue(gnrt, GNRT_GUP));
+        }
+    }
+}
+
 // --- reconciliation of stored and present modules (three present, two open) ------------------------
 
 class ReconcileTest : public FilesBase {

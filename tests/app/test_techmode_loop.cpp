@@ -6,6 +6,7 @@
 
 #include "app/startup.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,32 @@ TEST_F(LoopTest, ARunOnTheSecondModuleLeavesTheFirstModulesGeneratorAlone)
     EXPECT_EQ(CallsOn(Session(0)), std::vector<std::string>{}) << "nothing is sent to the first module";
     ExpectGeneratorOnItsStrip(strip);
     ExpectReleased();
+}
+
+// Another operating mode chosen during a run ends it as a release does; the
+// generator stays as that mode's reset left it, so the new mode's inputs see
+// their own signals and not the strip CLBR's generator.
+TEST_F(LoopTest, AModeChosenDuringTheRunEndsItAndLeavesTheGeneratorOff)
+{
+    EnterTechMode({{0, 0}});
+    SetGeneratorStrip(0, CLBR_PROVERKA, 756);
+    SetKind(0);
+    AtEventPass(20, [] { UilFeedMenuItem(MainMenuBar, MOSCR_REGIM_WORK); });
+    zorvex_sim_journal_clear();
+    Run(true);
+    ASSERT_EQ(DOSC.mode, 0);
+    EXPECT_LT(Calibrations(), 11) << "the run ended before its last range";
+    EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
+    ExpectReleased();
+    const std::vector<std::string> journal = TelvikJournal();
+    const auto reset = std::find_if(journal.begin(), journal.end(),
+                                    [](const std::string &call) { return call.rfind("zorvex_reset(", 0) == 0; });
+    ASSERT_NE(reset, journal.end());
+    for (auto call = reset; call != journal.end(); ++call)
+        EXPECT_TRUE(call->rfind("zorvex_ConfigG(", 0) != 0 && call->rfind("zorvex_CapCodG(", 0) != 0) << *call;
+    ZorvexSimGenerator gen{};
+    ASSERT_EQ(zorvex_sim_generator_state(0, &gen), 0);
+    EXPECT_EQ(gen.engaged, 0);
 }
 
 }  // namespace
