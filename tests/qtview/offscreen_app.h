@@ -4,7 +4,13 @@
 #include <QApplication>
 #include <QLocale>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 // Made at the first call and kept for the whole program. platform may give
 // the offscreen platform its options, such as a file describing its screen.
@@ -20,4 +26,18 @@ inline QApplication *OffscreenApplication(const char *platform = "offscreen") {
         QLocale::setDefault(QLocale::c());
     }
     return qApp;
+}
+
+// The application on one offscreen screen of width × height, described in a
+// file of this process's own that the application reads as it starts.
+inline QApplication *OffscreenApplicationOnScreen(int width, int height) {
+    if (QApplication::instance()) return qApp;
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("qtview_screen_" + std::to_string(getpid()) + ".json")).string();
+    std::ofstream(file) << "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": " << width
+                        << ", \"height\": " << height
+                        << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
+    QApplication *app = OffscreenApplication(("offscreen:configfile=" + file).c_str());
+    std::remove(file.c_str());
+    return app;
 }

@@ -2,9 +2,10 @@
 // in the real window, on a screen of 1024 × 768: the Analysis results and the
 // self-test's question show their whole title, a frequency of a hidden trace
 // shows the title alone, a box naming a path of any length fits the screen,
-// and the wait message is painted before the self-test blocks. Each test
+// names that look like markup are shown as they are, and the wait message is painted before the self-test blocks. Each test
 // writes a picture of what it checked (qtview_messages_*.png).
 #include "tests/qtview/frontpanel_fixture.h"
+#include "tests/qtview/plain_text.h"
 
 #include "app/files.h"
 #include "tests/sys/temp_dir.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -20,14 +22,10 @@
 #include <QPlainTextEdit>
 
 #include <climits>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -56,22 +54,10 @@ int TitleFrameWidth(const QWidget *box) {
 // The smallest screen the program is used on.
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
-// The offscreen platform with one screen of that size, described in a file
-// of this process's own that the application reads as it starts.
-std::string SmallScreenPlatform(const std::string &file) {
-    std::ofstream(file) << "{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, \"width\": " << kScreenWidth
-                        << ", \"height\": " << kScreenHeight
-                        << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
-    return "offscreen:configfile=" + file;
-}
-
 class Messages : public frontpanel::FrontPanelWithIcons {
 protected:
     void BeforeStartUp() override {
-        const std::string file = (std::filesystem::temp_directory_path() /
-                                  ("qtview_messages_screen_" + std::to_string(getpid()) + ".json")).string();
-        OffscreenApplication(SmallScreenPlatform(file).c_str());
-        std::remove(file.c_str());
+        OffscreenApplicationOnScreen(kScreenWidth, kScreenHeight);
         FrontPanelWithIcons::BeforeStartUp();
     }
     // Module 0 open, its four channels selected and one record taken.
@@ -185,7 +171,7 @@ struct PathBox {
     QString text;
     QSize frame;
     int lines = 0;
-    bool textInside = false, okInside = false;
+    bool textInside = false, okInside = false, asText = false;
 };
 
 // Types `path` into the save dialog, then measures the box that follows and
@@ -210,6 +196,7 @@ void SaveAndMeasure(const std::string &path, PathBox *seen, int *answered, const
             const QRect needed = fm.boundingRect(label->contentsRect(), Qt::TextWordWrap | int(label->alignment()),
                                                  label->text());
             seen->text = box->text();
+            seen->asText = ShowsAsText(label, box->text());
             seen->frame = box->frameGeometry().size();
             seen->lines = needed.height() / fm.lineSpacing();
             seen->textInside = label->contentsRect().contains(needed) &&
@@ -270,6 +257,63 @@ TEST_F(Messages, ABoxNamingALongPathFitsTheScreen) {
         EXPECT_TRUE(seen.textInside);
         EXPECT_TRUE(seen.okInside);
     }
+}
+
+// A name that looks like markup is shown as it is: a failed save of such a
+// name to a folder that does not exist gives a box that names the path as
+// typed, the reason and OK inside, and fits 1024 × 768.
+TEST_F(Messages, ANameThatLooksLikeMarkupIsShownAsItIs) {
+    TempDir dir;
+    int picture = 0;
+    for (const char *name : kMarkupTexts) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.path() + "/нет/" + name;
+        const std::string file = "qtview_messages_markup_" + std::to_string(picture++) + ".png";
+        PathBox seen;
+        int answered = 0;
+        SaveAndMeasure(path, &seen, &answered, file.c_str());
+        Choose(MOSCR_FILE_SAVE, answered, 1);
+        EXPECT_EQ(seen.text.toStdString(), PathForBox(path) + "\nНет такого файла или папки.");
+        EXPECT_TRUE(seen.asText);
+        EXPECT_LE(seen.frame.width(), kScreenWidth);
+        EXPECT_LE(seen.frame.height(), kScreenHeight);
+        EXPECT_TRUE(seen.textInside);
+        EXPECT_TRUE(seen.okInside);
+    }
+}
+
+// The save dialog's own question on a file that exists names it as it is.
+TEST_F(Messages, TheQuestionOnAnExistingFileNamesItAsItIs) {
+    TempDir dir;
+    const std::string path = dir.path() + "/<b>x.osc";
+    ASSERT_TRUE(std::ofstream(path) << "old");
+    QString text;
+    bool asText = false;
+    int answered = 0;
+    frontpanel::g_answer = [&](QWidget *m) {
+        auto *edit = m->findChild<QLineEdit *>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromStdString(path));
+        frontpanel::g_answer = [&](QWidget *shown) {
+            auto *box = qobject_cast<QMessageBox *>(shown);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            for (QLabel *l : box->findChildren<QLabel *>())
+                if (l->text() == text) asText = ShowsAsText(l, text);
+            EXPECT_TRUE(Save(box, "qtview_messages_markup_exists.png"));
+            frontpanel::g_answer = [&](QWidget *dialog) {  // back in the dialog: cancelled
+                ASSERT_NE(qobject_cast<QFileDialog *>(dialog), nullptr);
+                static_cast<QDialog *>(dialog)->reject();
+                ++answered;
+            };
+            box->button(QMessageBox::No)->click();
+        };
+        // The question runs its own loop: from outside this answer, so that it is answered too.
+        QTimer::singleShot(0, edit, [edit]() { QTest::keyClick(edit, Qt::Key_Return); });
+    };
+    Choose(MOSCR_FILE_SAVE, answered, 1);
+    EXPECT_TRUE(text.startsWith(Q("<b>x.osc"))) << text.toStdString();
+    EXPECT_TRUE(asText) << text.toStdString();
 }
 
 // Whether the wait message had been painted with its text when the

@@ -655,7 +655,7 @@ private:
         e.kind = c.kind;
         e.widget = CreateCtrlWidget(c, pw->content());
         if (!e.widget) return;
-        if (HasCaption(c.kind)) e.label = new QLabel(pw->content());
+        if (HasCaption(c.kind)) e.label = NewPlainLabel(pw->content());
         if (c.kind == VAL_KIND_GRAPH) {
             auto *g = static_cast<GraphWidget *>(e.widget);
             GraphWidget::Handlers h;

@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -47,6 +48,12 @@ QString Caption(const std::string &s) {
     t.replace(QLatin1Char('&'), QStringLiteral("&&"));
     t.replace(QStringLiteral("__"), QStringLiteral("&"));
     return t;
+}
+// Tool tips read a text that looks like markup as markup: one that does is
+// given as markup that shows it as it is.
+QString PlainToolTip(const std::string &s) {
+    const QString t = Text(s);
+    return Qt::mightBeRichText(t) ? Qt::convertFromPlainText(t, Qt::WhiteSpaceNoWrap) : t;
 }
 QString Hex(int rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
 
@@ -396,6 +403,7 @@ void SetButtonColors(QAbstractButton *b, int back, int text) {
 class TitleBar : public QLabel {
 public:
     explicit TitleBar(PanelWidget *panel) : QLabel(panel), panel_(panel) {
+        setTextFormat(Qt::PlainText);
         setAlignment(Qt::AlignCenter);
         setAutoFillBackground(true);
         QPalette pal = palette();
@@ -610,6 +618,12 @@ QString ResolveImageFile(const std::string &file) {
     return {};
 }
 
+QLabel *NewPlainLabel(QWidget *parent) {
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
 // ---------------------------------------------------------------- controls
 
 QWidget *CreateCtrlWidget(const UilCtrlInfo &c, QWidget *parent) {
@@ -617,7 +631,7 @@ QWidget *CreateCtrlWidget(const UilCtrlInfo &c, QWidget *parent) {
     switch (c.kind) {
     case VAL_KIND_NUMERIC: w = new NumericBox(parent); break;
     case VAL_KIND_STRING: w = new QLineEdit(parent); break;
-    case VAL_KIND_TEXT_MSG: w = new QLabel(parent); break;
+    case VAL_KIND_TEXT_MSG: w = NewPlainLabel(parent); break;
     case VAL_KIND_TEXT_BOX: w = new TextBox(parent); break;
     case VAL_KIND_COMMAND_BUTTON: w = new QPushButton(parent); break;
     case VAL_KIND_TOGGLE_BUTTON:
@@ -861,7 +875,7 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
         b->setIconSize(tool ? QSize(18, 18) : QSize(std::max(8, c.width - 4), std::max(8, c.height - 4)));
         b->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
         b->setText(Text(c.label.empty() ? c.text : c.label));
-        if (b->toolTip() != Text(c.label)) b->setToolTip(Text(c.label));
+        if (const QString tip = PlainToolTip(c.label); b->toolTip() != tip) b->setToolTip(tip);
         if (b->isCheckable()) b->setChecked(c.numericValue != 0);
         break;
     }

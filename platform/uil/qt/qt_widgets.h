@@ -72,6 +72,10 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c);
 QPoint PanelPos(QWidget *w, int panel, QPoint local);
 void FeedPointerFor(QWidget *w, int panel, QPoint local, Qt::MouseButtons buttons);
 
+// A label that shows its text as it is: texts come from panel files and
+// data, never markup.
+QLabel *NewPlainLabel(QWidget *parent);
+
 // Picture files are looked for beside the program, then in the working directory.
 QString ResolveImageFile(const std::string &file);
 // Drops the icons decoded from image files (when the view goes).
