@@ -306,12 +306,7 @@ public:
         QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
         if (!screen) return;
         const QRect avail = screen->availableGeometry();
-        QMargins frame;
-        if (owner) {
-            const QRect g = owner->geometry(), f = owner->frameGeometry();
-            frame = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
-        }
-        const QRect room = avail.marginsRemoved(frame);
+        const QRect room = avail.marginsRemoved(owner ? FrameMargins(owner) : QMargins());
         const QSize size = QSize(kWidth, kHeight).boundedTo(room.size());
         QRect r(QPoint(0, 0), size);
         r.moveCenter(owner ? owner->geometry().center() : room.center());

@@ -20,12 +20,14 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -509,6 +511,7 @@ void PanelWidget::apply(const UilPanelInfo &info) {
     if (info.visible && isHidden()) {
         show();
         if (topLevel_) raise();
+        if (topLevel_ && !placed_) openOnScreen();
     } else if (!info.visible && !isHidden()) {
         hide();
     }
@@ -551,8 +554,46 @@ void PanelWidget::titleDragged(QPoint delta, bool finished) {
     UilFeedPanelGeometry(handle_, last_.top, last_.left, last_.width, last_.height);
 }
 
+// The panel file's place may lie partly off a small screen: at its first
+// showing the window is fitted into the screen now, with what is known of its
+// frame, and again once the window system has framed and shown it.
+void PanelWidget::openOnScreen() {
+    placed_ = true;
+    fitIntoScreen();
+    if (QWindow *w = windowHandle()) w->installEventFilter(this);
+}
+
+bool PanelWidget::eventFilter(QObject *watched, QEvent *e) {
+    QWindow *w = windowHandle();
+    if (watched == w && e->type() == QEvent::Expose && w->isExposed()) {
+        w->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, &PanelWidget::fitIntoScreen, Qt::QueuedConnection);
+    }
+    return QFrame::eventFilter(watched, e);
+}
+
+// Up and shorter as far as needed for the whole window, frame included, to
+// lie in the screen's free area; never shorter than the panel's minimum, and
+// never with its title bar above the area's top.
+void PanelWidget::fitIntoScreen() {
+    const QScreen *s = screen();
+    if (!s || !isVisible()) return;
+    const QRect room = s->availableGeometry().marginsRemoved(FrameMargins(this));
+    QRect g = geometry();
+    if (g.height() > room.height()) g.setHeight(std::max(minimumHeight(), room.height()));
+    g.moveTop(std::max(room.top(), std::min(g.top(), room.bottom() + 1 - g.height())));
+    g.moveLeft(std::max(room.left(), std::min(g.left(), room.right() + 1 - g.width())));
+    if (g == geometry()) return;
+    setGeometry(g);
+    feedGeometry();  // also while the program is setting the window up
+}
+
 void PanelWidget::reportGeometry() {
     if (applying_ || !topLevel_ || !last_.handle) return;
+    feedGeometry();
+}
+
+void PanelWidget::feedGeometry() {
     QRect g = geometry();
     int top = g.y(), left = g.x(), w = g.width(), h = g.height() - menuBarHeight();
     if (top == last_.top && left == last_.left && w == last_.width && h == last_.height) return;
@@ -616,6 +657,11 @@ QString ResolveImageFile(const std::string &file) {
         if (QFileInfo::exists(p)) return p;
     }
     return {};
+}
+
+QMargins FrameMargins(const QWidget *window) {
+    const QRect g = window->geometry(), f = window->frameGeometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
 }
 
 QLabel *NewPlainLabel(QWidget *parent) {
