@@ -81,6 +81,9 @@ protected:
         Pass();
         ASSERT_EQ(answered, expected);
     }
+    // Saves the panel to `path` and checks the box that follows (below).
+    static void SaveAndCheckBox(const std::string &path, const std::string &named, const char *reason,
+                                const char *picture);
     // What a message box showed when it came up.
     struct Seen {
         QString title, text;
@@ -210,6 +213,24 @@ void SaveAndMeasure(const std::string &path, PathBox *seen, int *answered, const
     };
 }
 
+// The box names `named` as boxes name paths, as text, over `reason`, in a
+// few lines, every line whole, with the reason and the OK button inside a box
+// that fits the screen; `picture` is its picture.
+void Messages::SaveAndCheckBox(const std::string &path, const std::string &named, const char *reason,
+                               const char *picture) {
+    PathBox seen;
+    int answered = 0;
+    SaveAndMeasure(path, &seen, &answered, picture);
+    Choose(MOSCR_FILE_SAVE, answered, 1);
+    EXPECT_EQ(seen.text.toStdString(), PathForBox(named) + "\n" + reason);
+    EXPECT_TRUE(seen.asText);
+    EXPECT_LE(seen.lines, 6) << seen.text.toStdString();
+    EXPECT_LE(seen.frame.width(), kScreenWidth);
+    EXPECT_LE(seen.frame.height(), kScreenHeight);
+    EXPECT_TRUE(seen.textInside);
+    EXPECT_TRUE(seen.okInside);
+}
+
 // A path of exactly `bytes` bytes below `base`: a folder of 'x' as long as
 // makes up the length, folders named `folder`, then `name`.
 std::string PathOfLength(const std::string &base, const std::string &folder, const std::string &name, size_t bytes) {
@@ -223,8 +244,7 @@ std::string PathOfLength(const std::string &base, const std::string &folder, con
 // to a path of short folders past the system's limit, a failed save to a
 // path of some 4000 bytes of short folders and a 255-byte name (its folders
 // do not exist), and one to a path shown whole with names of the widest
-// letters each show the path as boxes name paths, in a few lines, every line
-// whole, with the reason and the OK button inside a box that fits 1024 × 768.
+// letters each give a box as SaveAndCheckBox checks it.
 TEST_F(Messages, ABoxNamingALongPathFitsTheScreen) {
     TempDir dir;
     const std::string tooLong = PathOfLength(dir.path(), "data", "signal.osc", PATH_MAX + 13);
@@ -246,22 +266,13 @@ TEST_F(Messages, ABoxNamingALongPathFitsTheScreen) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.picture);
-        PathBox seen;
-        int answered = 0;
-        SaveAndMeasure(c.path, &seen, &answered, c.picture);
-        Choose(MOSCR_FILE_SAVE, answered, 1);
-        EXPECT_EQ(seen.text.toStdString(), PathForBox(c.named) + "\n" + c.reason);
-        EXPECT_LE(seen.lines, 6) << seen.text.toStdString();
-        EXPECT_LE(seen.frame.width(), kScreenWidth);
-        EXPECT_LE(seen.frame.height(), kScreenHeight);
-        EXPECT_TRUE(seen.textInside);
-        EXPECT_TRUE(seen.okInside);
+        SaveAndCheckBox(c.path, c.named, c.reason, c.picture);
     }
 }
 
 // A name that looks like markup is shown as it is: a failed save of such a
 // name to a folder that does not exist gives a box that names the path as
-// typed, the reason and OK inside, and fits 1024 × 768.
+// typed, with the reason and OK inside a box that fits 1024 × 768.
 TEST_F(Messages, ANameThatLooksLikeMarkupIsShownAsItIs) {
     TempDir dir;
     int picture = 0;
@@ -269,16 +280,7 @@ TEST_F(Messages, ANameThatLooksLikeMarkupIsShownAsItIs) {
         SCOPED_TRACE(name);
         const std::string path = dir.path() + "/нет/" + name;
         const std::string file = "qtview_messages_markup_" + std::to_string(picture++) + ".png";
-        PathBox seen;
-        int answered = 0;
-        SaveAndMeasure(path, &seen, &answered, file.c_str());
-        Choose(MOSCR_FILE_SAVE, answered, 1);
-        EXPECT_EQ(seen.text.toStdString(), PathForBox(path) + "\nНет такого файла или папки.");
-        EXPECT_TRUE(seen.asText);
-        EXPECT_LE(seen.frame.width(), kScreenWidth);
-        EXPECT_LE(seen.frame.height(), kScreenHeight);
-        EXPECT_TRUE(seen.textInside);
-        EXPECT_TRUE(seen.okInside);
+        SaveAndCheckBox(path, path, "Нет такого файла или папки.", file.c_str());
     }
 }
 
