@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
 #include <unistd.h>
 
 // Made at the first call and kept for the whole program. platform may give
@@ -28,10 +27,9 @@ inline QApplication *OffscreenApplication(const char *platform = "offscreen") {
     return qApp;
 }
 
-// The application on one offscreen screen of width × height, described in a
-// file of this process's own that the application reads as it starts.
+// The same on one screen of width × height pixels, described in a file of
+// this process's own that the application reads as it starts.
 inline QApplication *OffscreenApplicationOnScreen(int width, int height) {
-    if (QApplication::instance()) return qApp;
     const std::string file =
         (std::filesystem::temp_directory_path() / ("qtview_screen_" + std::to_string(getpid()) + ".json")).string();
     std::ofstream(file) << "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": " << width

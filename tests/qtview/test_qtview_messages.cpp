@@ -22,10 +22,13 @@
 #include <QPlainTextEdit>
 
 #include <climits>
-#include <fstream>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -287,8 +290,7 @@ TEST_F(Messages, ANameThatLooksLikeMarkupIsShownAsItIs) {
 // The save dialog's own question on a file that exists names it as it is.
 TEST_F(Messages, TheQuestionOnAnExistingFileNamesItAsItIs) {
     TempDir dir;
-    const std::string path = dir.path() + "/<b>x.osc";
-    ASSERT_TRUE(std::ofstream(path) << "old");
+    const std::string path = dir.Write("<b>x.osc", "old");
     QString text;
     bool asText = false;
     int answered = 0;
