@@ -2,9 +2,10 @@
 // in the real window, on a screen of 1024 × 768: the Analysis results and the
 // self-test's question show their whole title, a frequency of a hidden trace
 // shows the title alone, a box naming a path of any length fits the screen,
-// and the wait message is painted before the self-test blocks. Each test
+// names that look like markup are shown as they are, and the wait message is painted before the self-test blocks. Each test
 // writes a picture of what it checked (qtview_messages_*.png).
 #include "tests/qtview/frontpanel_fixture.h"
+#include "tests/qtview/plain_text.h"
 
 #include "app/files.h"
 #include "tests/sys/temp_dir.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -82,6 +84,9 @@ protected:
         Pass();
         ASSERT_EQ(answered, expected);
     }
+    // Saves the panel to `path` and checks the box that follows (below).
+    static void SaveAndCheckBox(const std::string &path, const std::string &named, const char *reason,
+                                const char *picture);
     // What a message box showed when it came up.
     struct Seen {
         QString title, text;
@@ -172,7 +177,7 @@ struct PathBox {
     QString text;
     QSize frame;
     int lines = 0;
-    bool textInside = false, okInside = false;
+    bool textInside = false, okInside = false, asText = false;
 };
 
 // Types `path` into the save dialog, then measures the box that follows and
@@ -197,6 +202,7 @@ void SaveAndMeasure(const std::string &path, PathBox *seen, int *answered, const
             const QRect needed = fm.boundingRect(label->contentsRect(), Qt::TextWordWrap | int(label->alignment()),
                                                  label->text());
             seen->text = box->text();
+            seen->asText = ShowsAsText(label, box->text());
             seen->frame = box->frameGeometry().size();
             seen->lines = needed.height() / fm.lineSpacing();
             seen->textInside = label->contentsRect().contains(needed) &&
@@ -208,6 +214,24 @@ void SaveAndMeasure(const std::string &path, PathBox *seen, int *answered, const
         };
         QTest::keyClick(edit, Qt::Key_Return);
     };
+}
+
+// The box names `named` as boxes name paths, as text, over `reason`, in a
+// few lines, every line whole, with the reason and the OK button inside a box
+// that fits the screen; `picture` is its picture.
+void Messages::SaveAndCheckBox(const std::string &path, const std::string &named, const char *reason,
+                               const char *picture) {
+    PathBox seen;
+    int answered = 0;
+    SaveAndMeasure(path, &seen, &answered, picture);
+    Choose(MOSCR_FILE_SAVE, answered, 1);
+    EXPECT_EQ(seen.text.toStdString(), PathForBox(named) + "\n" + reason);
+    EXPECT_TRUE(seen.asText);
+    EXPECT_LE(seen.lines, 6) << seen.text.toStdString();
+    EXPECT_LE(seen.frame.width(), kScreenWidth);
+    EXPECT_LE(seen.frame.height(), kScreenHeight);
+    EXPECT_TRUE(seen.textInside);
+    EXPECT_TRUE(seen.okInside);
 }
 
 // A path of exactly `bytes` bytes below `base`: a folder of 'x' as long as
@@ -223,8 +247,7 @@ std::string PathOfLength(const std::string &base, const std::string &folder, con
 // to a path of short folders past the system's limit, a failed save to a
 // path of some 4000 bytes of short folders and a 255-byte name (its folders
 // do not exist), and one to a path shown whole with names of the widest
-// letters each show the path as boxes name paths, in a few lines, every line
-// whole, with the reason and the OK button inside a box that fits 1024 × 768.
+// letters each give a box as SaveAndCheckBox checks it.
 TEST_F(Messages, ABoxNamingALongPathFitsTheScreen) {
     TempDir dir;
     const std::string tooLong = PathOfLength(dir.path(), "data", "signal.osc", PATH_MAX + 13);
@@ -246,17 +269,55 @@ TEST_F(Messages, ABoxNamingALongPathFitsTheScreen) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.picture);
-        PathBox seen;
-        int answered = 0;
-        SaveAndMeasure(c.path, &seen, &answered, c.picture);
-        Choose(MOSCR_FILE_SAVE, answered, 1);
-        EXPECT_EQ(seen.text.toStdString(), PathForBox(c.named) + "\n" + c.reason);
-        EXPECT_LE(seen.lines, 6) << seen.text.toStdString();
-        EXPECT_LE(seen.frame.width(), kScreenWidth);
-        EXPECT_LE(seen.frame.height(), kScreenHeight);
-        EXPECT_TRUE(seen.textInside);
-        EXPECT_TRUE(seen.okInside);
+        SaveAndCheckBox(c.path, c.named, c.reason, c.picture);
     }
+}
+
+// A name that looks like markup is shown as it is: a failed save of such a
+// name to a folder that does not exist gives a box that names the path as
+// typed, with the reason and OK inside a box that fits 1024 × 768.
+TEST_F(Messages, ANameThatLooksLikeMarkupIsShownAsItIs) {
+    TempDir dir;
+    int picture = 0;
+    for (const char *name : kMarkupTexts) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.path() + "/нет/" + name;
+        const std::string file = "qtview_messages_markup_" + std::to_string(picture++) + ".png";
+        SaveAndCheckBox(path, path, "Нет такого файла или папки.", file.c_str());
+    }
+}
+
+// The save dialog's own question on a file that exists names it as it is.
+TEST_F(Messages, TheQuestionOnAnExistingFileNamesItAsItIs) {
+    TempDir dir;
+    const std::string path = dir.Write("<b>x.osc", "old");
+    QString text;
+    bool asText = false;
+    int answered = 0;
+    frontpanel::g_answer = [&](QWidget *m) {
+        auto *edit = m->findChild<QLineEdit *>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromStdString(path));
+        frontpanel::g_answer = [&](QWidget *shown) {
+            auto *box = qobject_cast<QMessageBox *>(shown);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            for (QLabel *l : box->findChildren<QLabel *>())
+                if (l->text() == text) asText = ShowsAsText(l, text);
+            EXPECT_TRUE(Save(box, "qtview_messages_markup_exists.png"));
+            frontpanel::g_answer = [&](QWidget *dialog) {  // back in the dialog: cancelled
+                ASSERT_NE(qobject_cast<QFileDialog *>(dialog), nullptr);
+                static_cast<QDialog *>(dialog)->reject();
+                ++answered;
+            };
+            box->button(QMessageBox::No)->click();
+        };
+        // The question runs its own loop: from outside this answer, so that it is answered too.
+        QTimer::singleShot(0, edit, [edit]() { QTest::keyClick(edit, Qt::Key_Return); });
+    };
+    Choose(MOSCR_FILE_SAVE, answered, 1);
+    EXPECT_TRUE(text.startsWith(Q("<b>x.osc"))) << text.toStdString();
+    EXPECT_TRUE(asText) << text.toStdString();
 }
 
 // Whether the wait message had been painted with its text when the

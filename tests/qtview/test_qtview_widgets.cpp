@@ -1,6 +1,7 @@
 // The Qt view over a small panel file of our own: widgets at the file's
 // places, operator input reaching the callbacks with the core's semantics.
 #include "tests/qtview/qtview_support.h"
+#include "tests/qtview/plain_text.h"
 
 #include "platform/uil/qt/graph_widget.h"
 #include "tests/qtview/scroll_bar_handle.h"
@@ -66,7 +67,9 @@ const char kFixture[] = R"json({
         { "id": 9, "const": "MAIN_IND", "kind": "numeric", "label": "Инд", "labelPos": "left", "top": 360, "left": 60, "width": 90, "height": 22,
           "callback": null, "dataType": "double", "value": 2, "min": 0, "max": 10, "precision": 3, "mode": "indicator" },
         { "id": 10, "const": "MAIN_COLOR", "kind": "colorNumeric", "label": "Цвет", "top": 230, "left": 110, "width": 30, "height": 20,
-          "callback": "RecordCtrl", "value": 16711680, "mode": "hot" }
+          "callback": "RecordCtrl", "value": 16711680, "mode": "hot" },
+        { "id": 11, "const": "MAIN_MSG", "kind": "textMessage", "label": "", "top": 376, "left": 200, "width": 300, "height": 18,
+          "callback": null, "text": "" }
       ] },
     { "id": 2, "const": "SEL", "title": "Выбор", "parent": null, "top": 100, "left": 100, "width": 300, "height": 200,
       "callback": null, "controls": [
@@ -96,7 +99,7 @@ const UilCallbackEntry kCallbacks[] = {
 };
 
 enum { MAIN = 1, SEL = 2, CHILD = 3, DOCK = 4 };
-enum { NUM = 1, LIST = 2, OPEN = 3, GRAPH = 4, RING = 5, TOG = 6, DBL = 7, KNOB = 8, IND = 9, COLOR = 10 };
+enum { NUM = 1, LIST = 2, OPEN = 3, GRAPH = 4, RING = 5, TOG = 6, DBL = 7, KNOB = 8, IND = 9, COLOR = 10, MSG = 11 };
 
 class Widgets : public QtViewTest {
 protected:
@@ -657,6 +660,69 @@ TEST_F(Widgets, PopupsAreRealDialogs) {
     EXPECT_STREQ(answer, "abcd");  // bounded by the caller's length
     AnswerDialog([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
     EXPECT_LT(PromptPopup("Имя", "Введите имя", answer, 4), 0);
+}
+
+// The label of `box` (a message box or a prompt) that shows `text`, if any.
+QLabel *LabelShowing(QWidget *box, const QString &text) {
+    for (QLabel *l : box->findChildren<QLabel *>())
+        if (l->text() == text) return l;
+    return nullptr;
+}
+
+// Texts from panel files and data are shown as they are, however much they
+// look like markup: a text message, a caption, a child panel's title, a
+// toolbar button's tip, and the text of a message, a question and a prompt.
+TEST_F(Widgets, TextsThatLookLikeMarkupAreShownAsTheyAre) {
+    const int dock = LoadPanel(main_, "qtview_fixture.uir", DOCK);
+    ASSERT_GT(dock, 0);
+    DisplayPanel(dock);
+    int tb = 0, tbPanel = 0, tbCtrl = 0;
+    ASSERT_EQ(Toolbar_New(main_, 0, "", 2, 0, 1, 0, &tb), 0);
+    ASSERT_EQ(Toolbar_InsertItem(tb, 0, VAL_TB_COMMAND_BUTTON, 1, "Запуск", VAL_TB_CALL_FUNCTION, 0, ToolbarCallback,
+                                 nullptr, "buttons/trigg.ico"),
+              0);
+    ASSERT_EQ(Toolbar_GetCtrlFromDescription(tb, "Запуск", &tbPanel, &tbCtrl), 0);
+    Toolbar_Display(tb);
+    for (const char *markup : kMarkupTexts) {
+        SCOPED_TRACE(markup);
+        const QString text = QString::fromUtf8(markup);
+        SetCtrlVal(main_, MSG, markup);
+        SetCtrlAttribute(main_, NUM, ATTR_LABEL_TEXT, markup);
+        SetPanelAttribute(dock, ATTR_TITLE, markup);
+        SetCtrlAttribute(tbPanel, tbCtrl, ATTR_LABEL_TEXT, markup);
+        Pass();
+        EXPECT_TRUE(ShowsAsText(W<QLabel>(MSG), text));
+        QLabel *caption = nullptr;
+        for (QLabel *l : UilQtPanelWidget(main_)->findChildren<QLabel *>())
+            if (l != W<QLabel>(MSG) && l->parentWidget() == W<QLabel>(MSG)->parentWidget() && l->text() == text)
+                caption = l;
+        EXPECT_TRUE(ShowsAsText(caption, text));
+        QLabel *title = nullptr;
+        for (QLabel *l : UilQtPanelWidget(dock)->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) title = l;
+        EXPECT_TRUE(ShowsAsText(title, text));
+        QAbstractButton *button = UilQtToolbarButton(tb, 1);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(ToolTipShows(button->toolTip()), text);
+
+        bool asText = false;
+        const auto answer = [&](QWidget *w) {
+            asText = ShowsAsText(LabelShowing(w, text), text);
+            qobject_cast<QDialog *>(w)->reject();
+        };
+        AnswerDialog(answer);
+        MessagePopup("Ошибка", markup);
+        EXPECT_TRUE(asText) << "message";
+        asText = false;
+        AnswerDialog(answer);
+        ConfirmPopup("Вопрос", markup);
+        EXPECT_TRUE(asText) << "question";
+        asText = false;
+        AnswerDialog(answer);
+        char typed[16] = "";
+        PromptPopup("Имя", markup, typed, 8);
+        EXPECT_TRUE(asText) << "prompt";
+    }
+    EXPECT_TRUE(UilQtSavePanelImage(main_, "qtview_widgets_markup.png"));
 }
 
 TEST_F(Widgets, FileSelectionSavesAndLoadsWithPatternAndDirectory) {

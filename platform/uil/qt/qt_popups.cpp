@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -30,6 +31,10 @@ QString Text(const std::string &s) { return QString::fromStdString(s); }
 // the title font (a button is about a line high and wide).
 constexpr int kTitleFrameLines = 6;
 
+// A box's text comes from data (paths, names, driver texts): it is shown as
+// it is, never read as markup.
+void ShowPlain(QMessageBox &box) { box.setTextFormat(Qt::PlainText); }
+
 // A message box is at least as wide as its whole title with the window
 // frame's buttons beside it, since the title may be all that says what the
 // box is about. The frame's title font is taken as the box's own, in bold.
@@ -45,6 +50,7 @@ void FitTitle(QMessageBox &box) {
 
 UilPopupAnswer Message(const UilPopupRequest &r, QWidget *parent) {
     QMessageBox box(QMessageBox::NoIcon, Text(r.title), Text(r.message), QMessageBox::Ok, parent);
+    ShowPlain(box);
     FitTitle(box);
     box.exec();
     return {};
@@ -54,6 +60,7 @@ UilPopupAnswer Confirm(const UilPopupRequest &r, QWidget *parent) {
     QMessageBox box(QMessageBox::Question, Text(r.title), Text(r.message), QMessageBox::NoButton, parent);
     QPushButton *yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
     box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    ShowPlain(box);
     FitTitle(box);
     box.exec();
     UilPopupAnswer a;
@@ -65,6 +72,7 @@ UilPopupAnswer Prompt(const UilPopupRequest &r, QWidget *parent) {
     QInputDialog dlg(parent);
     dlg.setWindowTitle(Text(r.title));
     dlg.setLabelText(Text(r.message));
+    if (auto *label = dlg.findChild<QLabel *>()) label->setTextFormat(Qt::PlainText);
     dlg.setInputMode(QInputDialog::TextInput);
     if (auto *edit = dlg.findChild<QLineEdit *>(); edit && r.maxResponseLength > 0)
         edit->setMaxLength(r.maxResponseLength);
@@ -110,6 +118,13 @@ public:
     }
 
 protected:
+    // The dialog's own boxes (a file that exists, one that does not) name the
+    // file as the operator typed it: shown as it is, never read as markup.
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::ChildPolished)
+            if (auto *box = qobject_cast<QMessageBox *>(static_cast<QChildEvent *>(e)->child())) ShowPlain(*box);
+        return QFileDialog::event(e);
+    }
     void accept() override {
         if (saveButton_ && NameTooLong()) QDialog::accept();
         else QFileDialog::accept();

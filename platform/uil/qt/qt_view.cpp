@@ -306,12 +306,7 @@ public:
         QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
         if (!screen) return;
         const QRect avail = screen->availableGeometry();
-        QMargins frame;
-        if (owner) {
-            const QRect g = owner->geometry(), f = owner->frameGeometry();
-            frame = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
-        }
-        const QRect room = avail.marginsRemoved(frame);
+        const QRect room = avail.marginsRemoved(owner ? FrameMargins(owner) : QMargins());
         const QSize size = QSize(kWidth, kHeight).boundedTo(room.size());
         QRect r(QPoint(0, 0), size);
         r.moveCenter(owner ? owner->geometry().center() : room.center());
@@ -655,7 +650,7 @@ private:
         e.kind = c.kind;
         e.widget = CreateCtrlWidget(c, pw->content());
         if (!e.widget) return;
-        if (HasCaption(c.kind)) e.label = new QLabel(pw->content());
+        if (HasCaption(c.kind)) e.label = NewPlainLabel(pw->content());
         if (c.kind == VAL_KIND_GRAPH) {
             auto *g = static_cast<GraphWidget *>(e.widget);
             GraphWidget::Handlers h;

@@ -20,11 +20,14 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -47,6 +50,12 @@ QString Caption(const std::string &s) {
     t.replace(QLatin1Char('&'), QStringLiteral("&&"));
     t.replace(QStringLiteral("__"), QStringLiteral("&"));
     return t;
+}
+// Tool tips read a text that looks like markup as markup: one that does is
+// given as markup that shows it as it is.
+QString PlainToolTip(const std::string &s) {
+    const QString t = Text(s);
+    return Qt::mightBeRichText(t) ? Qt::convertFromPlainText(t, Qt::WhiteSpaceNoWrap) : t;
 }
 QString Hex(int rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
 
@@ -434,6 +443,7 @@ void SetButtonColors(QAbstractButton *b, int back, int text) {
 class TitleBar : public QLabel {
 public:
     explicit TitleBar(PanelWidget *panel) : QLabel(panel), panel_(panel) {
+        setTextFormat(Qt::PlainText);
         setAlignment(Qt::AlignCenter);
         setAutoFillBackground(true);
         QPalette pal = palette();
@@ -539,6 +549,7 @@ void PanelWidget::apply(const UilPanelInfo &info) {
     if (info.visible && isHidden()) {
         show();
         if (topLevel_) raise();
+        if (topLevel_ && !placed_) openOnScreen();
     } else if (!info.visible && !isHidden()) {
         hide();
     }
@@ -581,8 +592,46 @@ void PanelWidget::titleDragged(QPoint delta, bool finished) {
     UilFeedPanelGeometry(handle_, last_.top, last_.left, last_.width, last_.height);
 }
 
+// The panel file's place may lie partly off a small screen: at its first
+// showing the window is fitted into the screen now, with what is known of its
+// frame, and again once the window system has framed and shown it.
+void PanelWidget::openOnScreen() {
+    placed_ = true;
+    fitIntoScreen();
+    if (QWindow *w = windowHandle()) w->installEventFilter(this);
+}
+
+bool PanelWidget::eventFilter(QObject *watched, QEvent *e) {
+    QWindow *w = windowHandle();
+    if (watched == w && e->type() == QEvent::Expose && w->isExposed()) {
+        w->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, &PanelWidget::fitIntoScreen, Qt::QueuedConnection);
+    }
+    return QFrame::eventFilter(watched, e);
+}
+
+// Up and shorter as far as needed for the whole window, frame included, to
+// lie in the screen's free area; never shorter than the panel's minimum, and
+// never with its title bar above the area's top.
+void PanelWidget::fitIntoScreen() {
+    const QScreen *s = screen();
+    if (!s || !isVisible()) return;
+    const QRect room = s->availableGeometry().marginsRemoved(FrameMargins(this));
+    QRect g = geometry();
+    if (g.height() > room.height()) g.setHeight(std::max(minimumHeight(), room.height()));
+    g.moveTop(std::max(room.top(), std::min(g.top(), room.bottom() + 1 - g.height())));
+    g.moveLeft(std::max(room.left(), std::min(g.left(), room.right() + 1 - g.width())));
+    if (g == geometry()) return;
+    setGeometry(g);
+    feedGeometry();  // also while the program is setting the window up
+}
+
 void PanelWidget::reportGeometry() {
     if (applying_ || !topLevel_ || !last_.handle) return;
+    feedGeometry();
+}
+
+void PanelWidget::feedGeometry() {
     QRect g = geometry();
     int top = g.y(), left = g.x(), w = g.width(), h = g.height() - menuBarHeight();
     if (top == last_.top && left == last_.left && w == last_.width && h == last_.height) return;
@@ -646,6 +695,17 @@ QString ResolveImageFile(const std::string &file) {
     return {};
 }
 
+QMargins FrameMargins(const QWidget *window) {
+    const QRect g = window->geometry(), f = window->frameGeometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+QLabel *NewPlainLabel(QWidget *parent) {
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
 // ---------------------------------------------------------------- controls
 
 QWidget *CreateCtrlWidget(const UilCtrlInfo &c, QWidget *parent) {
@@ -653,7 +713,7 @@ QWidget *CreateCtrlWidget(const UilCtrlInfo &c, QWidget *parent) {
     switch (c.kind) {
     case VAL_KIND_NUMERIC: w = new NumericBox(parent); break;
     case VAL_KIND_STRING: w = new QLineEdit(parent); break;
-    case VAL_KIND_TEXT_MSG: w = new QLabel(parent); break;
+    case VAL_KIND_TEXT_MSG: w = NewPlainLabel(parent); break;
     case VAL_KIND_TEXT_BOX: w = new TextBox(parent); break;
     case VAL_KIND_COMMAND_BUTTON: w = new QPushButton(parent); break;
     case VAL_KIND_TOGGLE_BUTTON:
@@ -903,7 +963,7 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c) {
         b->setIconSize(tool ? QSize(18, 18) : QSize(std::max(8, c.width - 4), std::max(8, c.height - 4)));
         b->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
         b->setText(Text(c.label.empty() ? c.text : c.label));
-        if (b->toolTip() != Text(c.label)) b->setToolTip(Text(c.label));
+        if (const QString tip = PlainToolTip(c.label); b->toolTip() != tip) b->setToolTip(tip);
         if (b->isCheckable()) b->setChecked(c.numericValue != 0);
         break;
     }

@@ -5,6 +5,7 @@
 #include "platform/uil/uil_view.h"
 
 #include <QFrame>
+#include <QMargins>
 #include <QPoint>
 
 class QMenuBar;
@@ -44,14 +45,19 @@ protected:
     void moveEvent(QMoveEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void changeEvent(QEvent *) override;
+    bool eventFilter(QObject *, QEvent *) override;
 
 private:
+    void openOnScreen();
+    void fitIntoScreen();
     void reportGeometry();
+    void feedGeometry();
     void layoutChild();
 
     int handle_;
     bool topLevel_;
     int applying_ = 0;
+    bool placed_ = false;  // a window: placed on the screen at its first showing
     UilPanelInfo last_;
     QVBoxLayout *layout_ = nullptr;
     QMenuBar *menuBar_ = nullptr;
@@ -71,6 +77,14 @@ void ApplyCtrlState(QWidget *w, const UilCtrlInfo &c);
 // client coordinates, and the pointer state fed for it.
 QPoint PanelPos(QWidget *w, int panel, QPoint local);
 void FeedPointerFor(QWidget *w, int panel, QPoint local, Qt::MouseButtons buttons);
+
+// The widths of a window's frame on each side; none before the window
+// system has framed it.
+QMargins FrameMargins(const QWidget *window);
+
+// A label that shows its text as it is: texts come from panel files and
+// data, never markup.
+QLabel *NewPlainLabel(QWidget *parent);
 
 // Picture files are looked for beside the program, then in the working directory.
 QString ResolveImageFile(const std::string &file);
