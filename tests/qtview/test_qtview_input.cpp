@@ -221,6 +221,46 @@ TEST_F(Input, TheKnobOpensAtThePointerWhereverTheStripListIsScrolled) {
     }
 }
 
+// The knob opens above the pointer; with the field near the screen's top or
+// right edge (the window moved there by the operator) it is kept on the screen.
+TEST_F(Input, TheKnobStaysOnTheScreenNearItsEdges) {
+    OpenAndSelectAll();
+    Pass();
+    QWidget *window = UilQtPanelWidget(MainPanel);
+    QWidget *box = UilQtCtrlWidget(SelChannel(0)->strip, OB_OFFSET);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(box, nullptr);
+    const QPoint at(10, box->height() / 2);
+    struct Case {
+        const char *what;
+        QPoint pointer;  // about where the field's point is to lie on the screen
+    };
+    const Case cases[] = {
+        {"near the top edge", {600, 40}},
+        {"near the right edge", {kScreenWidth - 30, 600}},
+        {"near the top right corner", {kScreenWidth - 30, 40}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        window->move(window->pos() + c.pointer - box->mapToGlobal(at));
+        Pass();
+        QTest::mouseClick(box, Qt::RightButton, {}, at);
+        Pass();
+        QWidget *knob = UilQtPanelWidget(RchPanel);
+        ASSERT_NE(knob, nullptr);
+        ASSERT_TRUE(knob->isVisible());
+        const QRect screen = knob->screen()->availableGeometry();
+        const QRect atPointer(box->mapToGlobal(at) - QPoint(0, kKnobAbovePointer), knob->frameGeometry().size());
+        ASSERT_FALSE(screen.contains(atPointer)) << "a knob at the pointer would leave the screen";
+        EXPECT_TRUE(screen.contains(knob->frameGeometry()))
+            << knob->frameGeometry().x() << "," << knob->frameGeometry().y();
+        int top = 0, left = 0;
+        GetPanelAttribute(RchPanel, ATTR_TOP, &top);
+        GetPanelAttribute(RchPanel, ATTR_LEFT, &left);
+        EXPECT_EQ(QPoint(left, top), knob->geometry().topLeft()) << "the panel's place is where it is shown";
+    }
+}
+
 // Forty channels: the list scrolled to its last strips near the bottom of a
 // 1080 px screen; the knob of the last strip's offset opens wholly on it.
 class InputFortyChannels : public Input {

@@ -528,7 +528,11 @@ void PanelWidget::apply(const UilPanelInfo &info) {
                                               info.backColor & 0xFF));
         content_->setPalette(pal);
     }
+    // A window shown, or placed by the program while shown (the knob at the
+    // pointer), is kept on the screen as at its first showing.
+    bool placedByProgram = false;
     if (topLevel_) {
+        placedByProgram = geometry().topLeft() != QPoint(info.left, info.top);
         setWindowTitle(Text(info.title));
         int mh = menuBarHeight();
         int w = std::max(1, info.width), h = std::max(1, info.height) + mh;
@@ -546,13 +550,18 @@ void PanelWidget::apply(const UilPanelInfo &info) {
     fitContent();
     // isHidden, not isVisible: a child panel hidden while its window is not
     // shown yet must stay hidden when the window appears.
-    if (info.visible && isHidden()) {
+    const bool showing = info.visible && isHidden();
+    if (showing) {
         show();
         if (topLevel_) raise();
-        if (topLevel_ && !placed_) openOnScreen();
     } else if (!info.visible && !isHidden()) {
         hide();
     }
+    if (!topLevel_ || !isVisible() || !(showing || placedByProgram)) return;
+    if (placed_)
+        fitIntoScreen();
+    else
+        openOnScreen();
 }
 
 void PanelWidget::layoutChild() {
