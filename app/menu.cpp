@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,12 +49,21 @@ static constexpr double kQueryPollSeconds = 0.05;
 // longest it takes on a loaded machine.
 double HelpQuerySeconds = 5.0;
 
+// An opener may take a few seconds to find a viewer or fail; once it found
+// one it may stay as long as the viewer does, which says nothing of whether
+// the guide is still in view. So a request is served by an opener started
+// this long ago at most, and a later one starts an opener of its own. It is
+// the opener's real age, timed on the system's clock, not on the interface
+// clock, which need not follow real time (a simulated one runs ahead).
+double HelpOpenerServesSeconds = 5.0;
+
 struct HelpOpener {
     pid_t pid;
     bool viewerFound;   // started because a viewer was found, not to let the opener decide
+    std::chrono::steady_clock::time_point started;
 };
 
-static std::optional<HelpOpener> RunningOpener;     // started and not yet ended
+static std::vector<HelpOpener> RunningOpeners;      // started and not yet ended, the newest last
 static std::optional<HtmlDefaultQuery> HelpQuery;   // the desktop being asked for its viewer
 static std::string HelpQueryPath;                   // what the opener is to open once it answers
 static int HelpSource;                              // the event source that looks at them, 0 none
@@ -101,7 +111,15 @@ static void StartHelpOpener(const std::string &path, bool viewerFound)
 {
     pid_t opener = StartDesktopOpener(path);
     if (opener < 0) PostDeferredCall(TellHelpViewerNotStarted, nullptr);
-    else RunningOpener = HelpOpener{opener, viewerFound};
+    else RunningOpeners.push_back(HelpOpener{opener, viewerFound, std::chrono::steady_clock::now()});
+}
+
+// True when the newest opener still runs and is young enough to serve a new request.
+static bool RecentOpenerRuns(void)
+{
+    if (RunningOpeners.empty()) return false;
+    const std::chrono::duration<double> age = std::chrono::steady_clock::now() - RunningOpeners.back().started;
+    return age.count() <= HelpOpenerServesSeconds;
 }
 
 // The desktop's answer starts the opener or tells that there is no viewer;
@@ -116,15 +134,14 @@ static void PollHelpQuery(void)
     else StartHelpOpener(HelpQueryPath, answer == HtmlDefault::Present);
 }
 
-// Reaps the opener once it ended; one that failed has its box shown.
-static void PollHelpOpener(void)
+// Reaps each opener once it ended and forgets it; one that failed has its box shown.
+static void PollHelpOpeners(void)
 {
-    if (!RunningOpener) return;
-    OpenerState state = PollDesktopOpener(RunningOpener->pid);
-    if (state == OpenerState::Running) return;
-    bool viewerFound = RunningOpener->viewerFound;
-    RunningOpener.reset();
-    if (state == OpenerState::Failed) TellOpenerFailed(viewerFound);
+    std::erase_if(RunningOpeners, [](const HelpOpener &opener) {
+        OpenerState state = PollDesktopOpener(opener.pid);
+        if (state == OpenerState::Failed) TellOpenerFailed(opener.viewerFound);
+        return state != OpenerState::Running;
+    });
 }
 
 // Event source: the query first, so that the opener its answer starts is
@@ -132,8 +149,8 @@ static void PollHelpOpener(void)
 static void PollHelp(void)
 {
     PollHelpQuery();
-    PollHelpOpener();
-    if (!HelpQuery && !RunningOpener && HelpSource != 0) {
+    PollHelpOpeners();
+    if (!HelpQuery && RunningOpeners.empty() && HelpSource != 0) {
         UilRemoveEventSource(HelpSource);
         HelpSource = 0;
     }
@@ -142,7 +159,7 @@ static void PollHelp(void)
 static double NextHelpPoll(void)
 {
     if (HelpQuery) return UilClockNow() + kQueryPollSeconds;
-    return RunningOpener ? UilClockNow() + kOpenerPollSeconds : HUGE_VAL;
+    return RunningOpeners.empty() ? HUGE_VAL : UilClockNow() + kOpenerPollSeconds;
 }
 
 static void WatchHelp(void)
@@ -156,14 +173,15 @@ static void WatchHelp(void)
 // the desktop. A viewer known at once starts the opener now; else the
 // desktop is asked for its default, and its answer, looked at by the event
 // source, starts the opener or shows the box. A request made while the
-// desktop is being asked is served by that answer, one made while the opener
-// runs by that opener: one still looking ends with the one box, one that
-// stays while its viewer is open has shown the guide there. 0 when
-// under way (a failure shows the box then), -1 when the desktop has no opener.
+// desktop is being asked is served by that answer, one made within seconds
+// of the start of an opener that still runs by that opener, which may still
+// be looking and ends with the one box; any later request starts a new
+// opener, the earlier ones still looked at until they end. 0 when under way
+// (a failure shows the box then), -1 when the desktop has no opener.
 static int StartDesktopViewer(const char *path)
 {
     if (!CommandOnSearchPath("xdg-open")) return -1;
-    if (!HelpQuery && !RunningOpener) {
+    if (!HelpQuery && !RecentOpenerRuns()) {
         if (BrowserCommandAvailable()) {
             StartHelpOpener(path, true);
         } else {

@@ -30,6 +30,9 @@ extern int (*OpenHelpFile)(const char *path);
 // How long the desktop may take to name its HTML viewer before the opener is
 // left to decide, in seconds.
 extern double HelpQuerySeconds;
+// How long after its start a running opener serves a new request, in seconds
+// of real time.
+extern double HelpOpenerServesSeconds;
 
 extern const UilCallbackEntry kMenuCallbacks[];
 extern const int kMenuCallbackCount;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds what the programs need (both programs, the
-# driver and the verification library, with their icons and help) and starts
-# T_Telvik on the simulated bench. Tests and benchmarks are left to test.sh.
+# planning program telvik-planner beside them, the driver and the verification
+# library, with their icons and help) and starts T_Telvik on the simulated
+# bench. Tests and benchmarks are left to test.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"

@@ -272,8 +272,8 @@ PlannerEnd RunPlanner(const std::string &program, const std::vector<std::string>
     argv.push_back(nullptr);
     const ChildStream in =
         input >= 0 ? ChildStream{STDIN_FILENO, input} : ChildStream{STDIN_FILENO, -1, "/dev/null", O_RDONLY};
-    const pid_t pid = StartChild(argv.data(), false, {in, {STDOUT_FILENO, fds[1]}});
-    close(fds[1]);
+    const pid_t pid = StartChild(argv.data(), ProgramLookup::AsGiven, {in, {STDOUT_FILENO, fds[1]}});
+    ClosePipeWriteEnd(fds[1]);
     if (pid < 0) {
         close(fds[0]);
         return PlannerEnd::NoVerdict;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -31,19 +32,21 @@ bool AddStream(posix_spawn_file_actions_t *actions, const ChildStream &stream) {
 
 }  // namespace
 
-pid_t StartChild(const char *const argv[], bool searchPath, std::initializer_list<ChildStream> streams) {
+pid_t StartChild(const char *const argv[], ProgramLookup lookup, std::initializer_list<ChildStream> streams) {
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
   bool prepared = true;
   for (const ChildStream &stream : streams) prepared = prepared && AddStream(&actions, stream);
   const ChildSpawnAttributes attributes;
   pid_t pid = -1;
-  const auto spawn = searchPath ? posix_spawnp : posix_spawn;
+  const auto spawn = lookup == ProgramLookup::SearchPath ? posix_spawnp : posix_spawn;
   const bool started = prepared && attributes.ok() &&
                        spawn(&pid, argv[0], &actions, attributes.get(), const_cast<char *const *>(argv), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   return started ? pid : -1;
 }
+
+void ClosePipeWriteEnd(int fd) { static_cast<void>(close(fd)); }
 
 std::optional<int> ReapChild(pid_t pid, const std::function<void()> &forget) {
   siginfo_t ended{};

@@ -39,10 +39,22 @@ struct ChildStream {
   int flags = 0;
 };
 
-// Starts argv[0] (looked up along PATH when `searchPath`) with `streams` set
-// up and the file-size signal at its default; -1 when any part of that cannot
-// be set up or the program cannot be started.
-pid_t StartChild(const char *const argv[], bool searchPath, std::initializer_list<ChildStream> streams);
+// How a child's program argv[0] is found.
+enum class ProgramLookup {
+  SearchPath,  // a command name, looked up along PATH
+  AsGiven,     // the program's path
+};
+
+// Starts argv[0] with `streams` set up and the file-size signal at its
+// default; -1 when any part of that cannot be set up or the program cannot be
+// started.
+pid_t StartChild(const char *const argv[], ProgramLookup lookup, std::initializer_list<ChildStream> streams);
+
+// Closes this process's copy of the write end of a pipe that a started (or
+// failed) child was given. Linux releases the descriptor whatever close
+// answers, and closing it again could close another thread's new one: a
+// failure leaves nothing to undo or retry, so none is reported.
+void ClosePipeWriteEnd(int fd);
 
 // Waits for the child `pid` to end and reaps it, calling `forget` first, while
 // the ended child still holds its id: whoever might signal the child (another

@@ -148,11 +148,12 @@ HtmlDefaultQuery::HtmlDefaultQuery(std::chrono::duration<double> limit)
   output_ = pipeEnds[0];
   // Only the program's end is non-blocking: the query writes as usual.
   if (MakeNonBlocking(output_))
-    pid_ = StartChild(argv, true, {{STDOUT_FILENO, pipeEnds[1]}, {STDERR_FILENO, -1, "/dev/null", O_WRONLY}});
+    pid_ = StartChild(argv, ProgramLookup::SearchPath,
+                      {{STDOUT_FILENO, pipeEnds[1]}, {STDERR_FILENO, -1, "/dev/null", O_WRONLY}});
   // The program's copy of the write end must be gone, or the end of the
-  // output could not be seen; a failed close leaves its state unknown.
-  const bool writeEndClosed = close(pipeEnds[1]) == 0;
-  if (pid_ < 0 || !writeEndClosed) Finish(HtmlDefault::Unknown);
+  // output could not be seen.
+  ClosePipeWriteEnd(pipeEnds[1]);
+  if (pid_ < 0) Finish(HtmlDefault::Unknown);
 }
 
 HtmlDefaultQuery::~HtmlDefaultQuery() {
@@ -199,7 +200,7 @@ void HtmlDefaultQuery::Finish(HtmlDefault answer) {
 
 pid_t StartDesktopOpener(const std::string &path) {
   const char *const argv[] = {"xdg-open", path.c_str(), nullptr};
-  return StartChild(argv, true, {});
+  return StartChild(argv, ProgramLookup::SearchPath, {});
 }
 
 OpenerState PollDesktopOpener(pid_t opener) {

@@ -12,6 +12,7 @@
 
 #include "app/dosc.h"
 #include "app/files.h"
+#include "tests/sys/deep_folder.h"
 
 namespace {
 
@@ -284,13 +285,6 @@ TEST(WfmFormat, DecodeStopsAtTheRoomGiven)
     EXPECT_EQ(WfmDecode(encoded, out), 2u);
     EXPECT_EQ(out[0], 1.0);
     EXPECT_EQ(out[1], 2.0);
-}
-
-std::string Repeat(const std::string &part, size_t times)
-{
-    std::string out;
-    for (size_t i = 0; i < times; ++i) out += part;
-    return out;
 }
 
 // A box names a path whole up to 100 characters with no name over 48; a

@@ -4,13 +4,8 @@
 
 #include <signal.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,6 +17,7 @@
 #include "platform/sys/files.h"
 #include "platform/uil/uil_view.h"
 #include "tests/app/test_acq_support.h"
+#include "tests/sys/fake_desktop.h"
 #include "ui/fft_uir.h"
 #include "ui/gp_uir.h"
 #include "ui/telvik_uir.h"
@@ -213,83 +209,29 @@ TEST_F(MenuTest, HelpOpensTheGuideBesideTheProgram)
     EXPECT_EQ(openedHelp, ProgramDirectory() + "/help/telvik.html");
 }
 
-// A stand-in desktop for the help item: a temporary directory that is the
-// whole search path and data directory, holding a fake opener "xdg-open"
-// (which leaves its process id and argument in files), a fake "xdg-mime" and
-// whatever handler a case gives. The environment and the limit of the
-// desktop's query are put back at the end, and a helper left running is ended.
-class FakeDesktop {
+// The shared fake desktop as the help item's tests use it: a fake opener
+// "xdg-open" (which leaves its process id and argument in files), a fake
+// "xdg-mime" and whatever handler a case gives. A query that answers is given
+// all the time a loaded machine may need; the limits of the desktop's query
+// and of an opener's serving are put back at the end, and a helper left
+// running is ended.
+class HelpDesktop : public FakeDesktop {
 public:
-    FakeDesktop()
+    HelpDesktop() { HelpQuerySeconds = kPatience; }
+    ~HelpDesktop()
     {
-        char pattern[] = "/tmp/telvik_help_XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        dir_ = pattern;
-        for (const char *name : kVariables) {
-            const char *value = std::getenv(name);
-            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        setenv("PATH", dir_.c_str(), 1);
-        setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-        setenv("XDG_DATA_DIRS", dir_.c_str(), 1);
-        unsetenv("BROWSER");
-    }
-    ~FakeDesktop()
-    {
-        if (Has("helper")) kill(Pid("helper"), SIGKILL);
+        const std::vector<std::string> helper = Lines("helper");
+        if (!helper.empty()) kill(static_cast<pid_t>(std::stol(helper[0])), SIGKILL);
         HelpQuerySeconds = savedQueryLimit_;
-        for (size_t i = 0; i < std::size(kVariables); ++i) {
-            if (saved_[i]) setenv(kVariables[i], saved_[i]->c_str(), 1);
-            else unsetenv(kVariables[i]);
-        }
-        std::filesystem::remove_all(dir_);
-    }
-    // An executable shell script `name` in the directory running `body`.
-    void Script(const std::string &name, const std::string &body) const
-    {
-        const std::filesystem::path script = dir_ / name;
-        std::ofstream(script) << "#!/bin/sh\nPATH=/bin:/usr/bin\ncd '" << dir_.string() << "'\n" << body << "\n";
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    }
-    void File(const std::string &name) const
-    {
-        std::filesystem::create_directories((dir_ / name).parent_path());
-        std::ofstream(dir_ / name) << "[Desktop Entry]\n";
-    }
-    // An executable file `name` that cannot be started: its interpreter does not exist.
-    void Unstartable(const std::string &name) const
-    {
-        std::ofstream(dir_ / name) << "#!/nonexistent/sh\n";
-        std::filesystem::permissions(dir_ / name, std::filesystem::perms::owner_all);
-    }
-    void Touch(const std::string &name) const { std::ofstream(dir_ / name).flush(); }
-    bool Has(const std::string &name) const { return std::filesystem::exists(dir_ / name); }
-    std::vector<std::string> Lines(const std::string &name) const
-    {
-        std::ifstream in(dir_ / name);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-    std::string Read(const std::string &name) const
-    {
-        std::vector<std::string> lines = Lines(name);
-        return lines.empty() ? std::string() : lines[0];
-    }
-    pid_t Pid(const std::string &name) const { return static_cast<pid_t>(std::stoi(Read(name))); }
-    // Waits, running no events, until a script has left the file `name`.
-    bool AwaitFile(const std::string &name) const
-    {
-        for (int i = 0; i < 1000 && !Has(name); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return Has(name);
+        HelpOpenerServesSeconds = savedServing_;
     }
 
 private:
-    static constexpr const char *kVariables[] = {"PATH", "XDG_DATA_HOME", "XDG_DATA_DIRS", "BROWSER"};
-    std::filesystem::path dir_;
-    std::vector<std::optional<std::string>> saved_;
     double savedQueryLimit_ = HelpQuerySeconds;
+    double savedServing_ = HelpOpenerServesSeconds;
 };
+
+constexpr double kPatience = FakeDesktop::kPatience;
 
 // Runs event passes of the user interface, as the main loop does, for up to
 // `seconds` of real time or until done() holds; true when it held.
@@ -305,16 +247,34 @@ bool PumpEventsUntil(double seconds, Done done)
     return false;
 }
 
+// The process id of opener `index`, which may be started from the events:
+// they run while it is awaited.
+pid_t OpenerPid(const FakeDesktop &desktop, size_t index = 0)
+{
+    return desktop.AwaitPid("openers", index, [] { ProcessSystemEvents(); });
+}
+
+// Time for something that should not happen (a second opener, a second box) to show.
+void PumpEventsAWhile(double seconds)
+{
+    PumpEventsUntil(seconds, [] { return false; });
+}
+
+bool PopupsCame()
+{
+    return PumpEventsUntil(kPatience, [] { return UilTestExpectedPopupsLeft() == 0; });
+}
+
+// True once the process `pid` has ended and has been reaped by the events.
+bool ReapedByTheEvents(pid_t pid)
+{
+    return PumpEventsUntil(kPatience, [&] { return ProcessGone(pid); });
+}
+
 int deferredRuns;
 void CountDeferredRun(void *)
 {
     ++deferredRuns;
-}
-
-// True when no process `pid` is left, not even one ended and not reaped.
-bool ProcessGone(pid_t pid)
-{
-    return kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 // The texts of the help box: no viewer at all, a viewer that could not open
@@ -346,19 +306,26 @@ enum class Query {
     NeverAnswers,  // sleeps far past the limit
 };
 
-void SetUpDesktop(const FakeDesktop &desktop, bool opener, Handler handler, Query query, const char *openerEnd)
+// A script's wait for the test's file `name`; it gives up once the test's
+// directory, and the script with it, is gone (a test that failed half-way).
+std::string AwaitTestFile(const char *name)
 {
-    if (opener) desktop.Script("xdg-open", std::string("echo $$ >> openers; echo \"$1\" > opened; ") + openerEnd);
+    return std::string("while [ ! -e ") + name + " ] && [ -e \"$0\" ]; do sleep 0.01; done; ";
+}
+
+void SetUpDesktop(const FakeDesktop &desktop, bool opener, Handler handler, Query query, const std::string &openerEnd)
+{
+    if (opener) desktop.Script("xdg-open", "echo $$ >> openers; echo \"$1\" > opened; " + openerEnd);
     std::string answer = "true";
     if (handler == Handler::DesktopFile || handler == Handler::MissingDesktopFile) answer = "echo viewer.desktop";
     if (handler == Handler::DesktopFileInSubFolder) answer = "echo sub-viewer.desktop";
-    const std::string gate = "while [ ! -e go ]; do sleep 0.01; done; ";
+    const std::string gate = AwaitTestFile("go");
     if (query == Query::Answers) desktop.Script("xdg-mime", "echo $$ >> queries; " + gate + answer);
     if (query == Query::LeavesHelper)
         desktop.Script("xdg-mime", "echo $$ >> queries; " + gate + answer + "; sleep 30 & echo $! > helper");
     if (query == Query::NeverAnswers) desktop.Script("xdg-mime", "echo $$ >> queries; exec sleep 30");
-    if (handler == Handler::DesktopFile) desktop.File("applications/viewer.desktop");
-    if (handler == Handler::DesktopFileInSubFolder) desktop.File("applications/sub/viewer.desktop");
+    if (handler == Handler::DesktopFile) desktop.File("home/applications/viewer.desktop");
+    if (handler == Handler::DesktopFileInSubFolder) desktop.File("home/applications/sub/viewer.desktop");
     if (handler == Handler::BrowserOnPath) desktop.Script("x-www-browser", "exit 0");
     if (handler == Handler::BrowserVariable) {
         desktop.Script("my-browser", "exit 0");
@@ -384,7 +351,9 @@ TEST_F(MenuTest, HelpTellsWhenNoViewerCanOpenTheGuide)
         const char *openerEnd;  // what the opener does after it started
         Box box;
     };
-    const char *const failsLater = "sleep 0.4; exit 3";
+    // Fails once the test has seen that no box came while it looked.
+    const std::string failsLater = AwaitTestFile("end") + "exit 3";
+    const char *const looksThenFails = failsLater.c_str();
     const Case cases[] = {
         {"no opener on the machine", false, Handler::BrowserOnPath, Query::Answers, "", Box::AtOnce},
         {"no handler for HTML", true, Handler::None, Query::Answers, "exit 0", Box::NoViewer},
@@ -392,14 +361,14 @@ TEST_F(MenuTest, HelpTellsWhenNoViewerCanOpenTheGuide)
          Box::NoViewer},
         {"no handler, a helper of the query holds its output", true, Handler::None, Query::LeavesHelper, "exit 0",
          Box::NoViewer},
-        {"default found, opener fails after a while", true, Handler::DesktopFile, Query::Answers, failsLater,
+        {"default found, opener fails after a while", true, Handler::DesktopFile, Query::Answers, looksThenFails,
          Box::ViewerFailed},
         {"browser variable, opener fails at once", true, Handler::BrowserVariable, Query::Answers, "exit 3",
          Box::ViewerFailed},
         {"default found, viewer started and opener done", true, Handler::DesktopFile, Query::Answers, "exit 0",
          Box::Never},
         {"default in a sub-folder, opener fails after a while", true, Handler::DesktopFileInSubFolder,
-         Query::Answers, failsLater, Box::ViewerFailed},
+         Query::Answers, looksThenFails, Box::ViewerFailed},
         {"default in a sub-folder, viewer started and opener done", true, Handler::DesktopFileInSubFolder,
          Query::Answers, "exit 0", Box::Never},
         {"browser variable, viewer started and opener done", true, Handler::BrowserVariable, Query::Answers,
@@ -413,19 +382,21 @@ TEST_F(MenuTest, HelpTellsWhenNoViewerCanOpenTheGuide)
     const std::string path = ProgramDirectory() + "/help/telvik.html";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        FakeDesktop desktop;
+        HelpDesktop desktop;
         SetUpDesktop(desktop, c.opener, c.handler, c.query, c.openerEnd);
         if (c.query == Query::NeverAnswers) HelpQuerySeconds = 0.3;
         const bool asks = c.opener && AsksTheDesktop(c.handler);
         const bool openerRuns = c.box == Box::ViewerFailed || c.box == Box::Never ||
                                 (c.box == Box::NoViewer && c.query == Query::NeverAnswers);
+        const bool looks = c.openerEnd == looksThenFails;
 
         if (c.box == Box::AtOnce || c.box == Box::NoViewer) UilTestExpectMessage("Справка", NoViewerText());
         if (c.box == Box::ViewerFailed) UilTestExpectMessage("Справка", ViewerFailedText());
         Menu(MOSCR_ABOUT_PANEL);   // an unexpected message box fails the test
         if (c.box == Box::AtOnce) {
             EXPECT_EQ(UilTestExpectedPopupsLeft(), 0) << "the box is shown at once";
-            EXPECT_FALSE(PumpEventsUntil(0.1, [&] { return desktop.Has("openers"); })) << "no opener is started";
+            PumpEventsAWhile(0.1);
+            EXPECT_FALSE(desktop.Has("openers")) << "no opener is started";
             continue;
         }
         if (c.box != Box::Never) {
@@ -433,38 +404,40 @@ TEST_F(MenuTest, HelpTellsWhenNoViewerCanOpenTheGuide)
         }
         pid_t query = -1;
         if (asks) {
-            ASSERT_TRUE(desktop.AwaitFile("queries")) << "the desktop is asked";
-            query = desktop.Pid("queries");
+            query = desktop.AwaitPid("queries");
+            ASSERT_GT(query, 0) << "the desktop is asked";
             EXPECT_FALSE(ProcessGone(query)) << "the menu call returned while the desktop was still asked";
             EXPECT_FALSE(desktop.Has("openers")) << "no opener before the desktop answered";
             desktop.Touch("go");
         }
         if (openerRuns) {
-            ASSERT_TRUE(PumpEventsUntil(5.0, [&] { return desktop.Has("opened"); })) << "the opener is started";
-            EXPECT_EQ(desktop.Read("opened"), path);
+            ASSERT_TRUE(PumpEventsUntil(kPatience, [&] { return !desktop.Lines("opened").empty(); }))
+                << "the opener is started";
+            EXPECT_EQ(desktop.Lines("opened")[0], path);
         }
-        if (std::string_view(c.openerEnd) == failsLater) {
+        if (looks) {
+            PumpEventsAWhile(0.3);
             EXPECT_EQ(UilTestExpectedPopupsLeft(), 1) << "no box while the opener is looking";
+            desktop.Touch("end");
         }
         // The interface goes on serving its events while the desktop and the opener run.
         deferredRuns = 0;
         PostDeferredCall(CountDeferredRun, nullptr);
         if (c.box != Box::Never) {
-            EXPECT_TRUE(PumpEventsUntil(5.0, [] { return UilTestExpectedPopupsLeft() == 0; }))
-                << "the box follows the answer or the opener's failure";
+            EXPECT_TRUE(PopupsCame()) << "the box follows the answer or the opener's failure";
         }
         if (!openerRuns) {
-            EXPECT_FALSE(PumpEventsUntil(0.1, [&] { return desktop.Has("openers"); })) << "no opener is started";
+            PumpEventsAWhile(0.1);
+            EXPECT_FALSE(desktop.Has("openers")) << "no opener is started";
         } else if (std::string_view(c.openerEnd) == "exec sleep 30") {
-            const pid_t opener = desktop.Pid("openers");
-            PumpEventsUntil(0.3, [] { return false; });   // long enough for the poll to look at the opener
+            const pid_t opener = OpenerPid(desktop);
+            PumpEventsAWhile(0.3);   // long enough for the poll to look at the opener
             EXPECT_FALSE(ProcessGone(opener)) << "the viewer is still open";
             kill(opener, SIGTERM);   // the viewer closed: still no box
-            EXPECT_TRUE(PumpEventsUntil(5.0, [&] { return ProcessGone(opener); })) << "the opener is reaped";
+            EXPECT_TRUE(ReapedByTheEvents(opener)) << "the opener is reaped";
         } else {
             // The box, if any, is shown in the pass that reaps the opener.
-            const pid_t opener = desktop.Pid("openers");
-            EXPECT_TRUE(PumpEventsUntil(5.0, [&] { return ProcessGone(opener); })) << "the opener is reaped";
+            EXPECT_TRUE(ReapedByTheEvents(OpenerPid(desktop))) << "the opener is reaped";
         }
         EXPECT_EQ(deferredRuns, 1);
         EXPECT_LE(desktop.Lines("openers").size(), 1u) << "one opener for one request";
@@ -490,32 +463,35 @@ TEST_F(MenuTest, HelpChosenAgainWhileTheDesktopIsAskedIsServedByOneAnswer)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        FakeDesktop desktop;
+        HelpDesktop desktop;
         SetUpDesktop(desktop, true, c.handler, Query::Answers, "exit 0");
         if (c.box) UilTestExpectMessage("Справка", NoViewerText());   // a second box fails the test
         Menu(MOSCR_ABOUT_PANEL);
-        ASSERT_TRUE(desktop.AwaitFile("queries"));
+        const pid_t query = desktop.AwaitPid("queries");
+        ASSERT_GT(query, 0) << "the desktop is asked";
         Menu(MOSCR_ABOUT_PANEL);
         desktop.Touch("go");
         if (c.box) {
-            EXPECT_TRUE(PumpEventsUntil(5.0, [] { return UilTestExpectedPopupsLeft() == 0; }));
+            EXPECT_TRUE(PopupsCame());
         } else {
-            ASSERT_TRUE(PumpEventsUntil(5.0, [&] { return desktop.Has("opened"); })) << "the opener is started";
-            const pid_t opener = desktop.Pid("openers");
-            EXPECT_TRUE(PumpEventsUntil(5.0, [&] { return ProcessGone(opener); })) << "the opener is reaped";
+            const pid_t opener = OpenerPid(desktop);
+            ASSERT_GT(opener, 0) << "the opener is started";
+            EXPECT_TRUE(ReapedByTheEvents(opener)) << "the opener is reaped";
         }
-        PumpEventsUntil(0.2, [] { return false; });   // time for a second opener or box to show
+        PumpEventsAWhile(0.2);
         EXPECT_EQ(desktop.Lines("queries").size(), 1u) << "the desktop is asked once";
         EXPECT_EQ(desktop.Lines("openers").size(), c.box ? 0u : 1u);
-        EXPECT_TRUE(ProcessGone(desktop.Pid("queries"))) << "the query is reaped";
+        EXPECT_TRUE(ProcessGone(query)) << "the query is reaped";
     }
 }
 
-// The help item chosen again while the opener runs, with a browser known at
-// once: the opener serves every request, so there is one opener and at most
-// one box, whether it fails after a while or keeps its viewer open until it
-// closes. Once it ended, a new request starts a new opener.
-TEST_F(MenuTest, HelpChosenAgainWhileTheOpenerRunsIsServedByIt)
+// The help item chosen again, with a browser known at once: an opener serves
+// the requests made within seconds of its start, real seconds however far the
+// interface clock ran, so one that fails gives one box. A later request
+// starts an opener of its own, whether the first still looks or stays while
+// its viewer is open; each opener is reaped and each that fails has its box.
+// Once they ended, a request starts a new opener again.
+TEST_F(MenuTest, HelpChosenAgainIsServedByAnOpenerStartedSecondsAgoAndLaterByANewOne)
 {
     struct Case {
         const char *what;
@@ -528,30 +504,44 @@ TEST_F(MenuTest, HelpChosenAgainWhileTheOpenerRunsIsServedByIt)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        FakeDesktop desktop;
-        const std::string gate = "while [ ! -e go ]; do sleep 0.01; done; ";
-        SetUpDesktop(desktop, true, Handler::BrowserOnPath, Query::Answers, (gate + c.openerEnd).c_str());
-        if (c.box) UilTestExpectMessage("Справка", ViewerFailedText());   // a second box fails the test
+        HelpDesktop desktop;
+        SetUpDesktop(desktop, true, Handler::BrowserOnPath, Query::Answers, AwaitTestFile("go") + c.openerEnd);
+        HelpOpenerServesSeconds = 20;
+        if (c.box) UilTestExpectMessage("Справка", ViewerFailedText());   // a box too many fails the test
+        Menu(MOSCR_ABOUT_PANEL);
+        const pid_t first = OpenerPid(desktop);
+        ASSERT_GT(first, 0) << "the opener is started";
         for (int request = 0; request < 3; ++request) {
+            // The opener is looked at between the requests, while the
+            // interface clock runs past the window and real time does not.
+            UilClockAdvance(10);
+            PumpEventsAWhile(0.1);
             Menu(MOSCR_ABOUT_PANEL);
-            PumpEventsUntil(0.1, [] { return false; });   // the opener is looked at between the requests
         }
-        ASSERT_TRUE(desktop.AwaitFile("openers"));
-        const pid_t opener = desktop.Pid("openers");
-        EXPECT_FALSE(ProcessGone(opener)) << "the opener still runs";
+        PumpEventsAWhile(0.3);
+        EXPECT_EQ(desktop.Lines("openers").size(), 1u) << "one opener for the requests within seconds of its start";
+        EXPECT_FALSE(ProcessGone(first)) << "the opener still runs";
+
+        HelpOpenerServesSeconds = 0.2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (c.box) UilTestExpectMessage("Справка", ViewerFailedText());
+        Menu(MOSCR_ABOUT_PANEL);
+        const pid_t second = OpenerPid(desktop, 1);
+        ASSERT_GT(second, 0) << "a request after the window starts a new opener";
+        EXPECT_FALSE(ProcessGone(first)) << "beside the first, which still runs";
         desktop.Touch("go");
-        EXPECT_TRUE(PumpEventsUntil(5.0, [&] { return ProcessGone(opener); })) << "the opener is reaped";
-        PumpEventsUntil(0.3, [] { return false; });   // time for a second opener or box to show
-        EXPECT_EQ(UilTestExpectedPopupsLeft(), 0);
-        EXPECT_EQ(desktop.Lines("openers").size(), 1u) << "one opener for the three requests";
+        EXPECT_TRUE(ReapedByTheEvents(first)) << "the first opener is reaped";
+        EXPECT_TRUE(ReapedByTheEvents(second)) << "the second opener is reaped";
+        EXPECT_TRUE(PopupsCame()) << "one box for each opener that failed";
 
         if (c.box) UilTestExpectMessage("Справка", ViewerFailedText());
         Menu(MOSCR_ABOUT_PANEL);
-        ASSERT_TRUE(PumpEventsUntil(5.0, [&] { return desktop.Lines("openers").size() == 2; }))
-            << "a request after the opener ended starts a new one";
-        const pid_t next = static_cast<pid_t>(std::stoi(desktop.Lines("openers")[1]));
-        EXPECT_TRUE(PumpEventsUntil(5.0, [&] { return ProcessGone(next); })) << "the new opener is reaped";
-        EXPECT_TRUE(PumpEventsUntil(1.0, [] { return UilTestExpectedPopupsLeft() == 0; }));
+        const pid_t third = OpenerPid(desktop, 2);
+        ASSERT_GT(third, 0) << "a request after the openers ended starts a new one";
+        EXPECT_TRUE(ReapedByTheEvents(third)) << "the new opener is reaped";
+        EXPECT_TRUE(PopupsCame());
+        PumpEventsAWhile(0.3);
+        EXPECT_EQ(desktop.Lines("openers").size(), 3u);
     }
 }
 
@@ -573,7 +563,7 @@ TEST_F(MenuTest, HelpTellsWhenTheViewerCannotBeStarted)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        FakeDesktop desktop;
+        HelpDesktop desktop;
         SetUpDesktop(desktop, false, c.handler, c.query, "");
         desktop.Unstartable("xdg-open");
         if (c.query == Query::NeverAnswers) HelpQuerySeconds = 0.3;
@@ -582,12 +572,12 @@ TEST_F(MenuTest, HelpTellsWhenTheViewerCannotBeStarted)
         pid_t query = -1;
         if (AsksTheDesktop(c.handler)) {
             EXPECT_EQ(UilTestExpectedPopupsLeft(), 1) << "no box before the answer";
-            ASSERT_TRUE(desktop.AwaitFile("queries")) << "the desktop is asked";
-            query = desktop.Pid("queries");
+            query = desktop.AwaitPid("queries");
+            ASSERT_GT(query, 0) << "the desktop is asked";
             desktop.Touch("go");
         }
-        EXPECT_TRUE(PumpEventsUntil(5.0, [] { return UilTestExpectedPopupsLeft() == 0; }));
-        PumpEventsUntil(0.2, [] { return false; });   // time for a second box to show
+        EXPECT_TRUE(PopupsCame());
+        PumpEventsAWhile(0.2);   // time for a second box to show
         if (query > 0) {
             EXPECT_TRUE(ProcessGone(query)) << "the query is reaped";
         }
@@ -601,19 +591,19 @@ TEST_F(MenuTest, HelpStartsTheDesktopsProgramsWithTheFileSizeSignalAtItsDefault)
     struct sigaction action {};
     ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &action), 0);
     ASSERT_EQ(action.sa_handler, SIG_IGN) << "the start-up ignores it";
-    FakeDesktop desktop;
+    HelpDesktop desktop;
     // Bit 24 of the mask of ignored signals is SIGXFSZ (25); each script notes it.
     const std::string noteIgnored = "mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status); "
                                     "echo $(( 0x$mask >> 24 & 1 )) > ";
     desktop.Script("xdg-open", noteIgnored + "opener-ignores; echo $$ >> openers");
     desktop.Script("xdg-mime", noteIgnored + "query-ignores; echo viewer.desktop");
-    desktop.File("applications/viewer.desktop");
+    desktop.File("home/applications/viewer.desktop");
     Menu(MOSCR_ABOUT_PANEL);
-    ASSERT_TRUE(PumpEventsUntil(5.0, [&] { return desktop.Has("openers"); })) << "the opener is started";
-    const pid_t opener = desktop.Pid("openers");
-    EXPECT_TRUE(PumpEventsUntil(5.0, [&] { return ProcessGone(opener); })) << "the opener is reaped";
-    EXPECT_EQ(desktop.Read("query-ignores"), "0");
-    EXPECT_EQ(desktop.Read("opener-ignores"), "0");
+    const pid_t opener = OpenerPid(desktop);
+    ASSERT_GT(opener, 0) << "the opener is started";
+    EXPECT_TRUE(ReapedByTheEvents(opener)) << "the opener is reaped";
+    EXPECT_EQ(desktop.Lines("query-ignores"), std::vector<std::string>{"0"});
+    EXPECT_EQ(desktop.Lines("opener-ignores"), std::vector<std::string>{"0"});
 }
 
 TEST_F(MenuTest, StartItemPressesTheStartButton)

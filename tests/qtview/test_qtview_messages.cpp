@@ -8,6 +8,7 @@
 #include "tests/qtview/plain_text.h"
 
 #include "app/files.h"
+#include "tests/sys/deep_folder.h"
 #include "tests/sys/temp_dir.h"
 #include "ui/telvik_uir.h"
 
@@ -33,12 +34,6 @@
 namespace {
 
 QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
-
-std::string Repeat(const std::string &part, size_t times) {
-    std::string out;
-    for (size_t i = 0; i < times; ++i) out += part;
-    return out;
-}
 
 bool Save(QWidget *w, const char *name) {
     return w && w->grab().toImage().save(QString::fromStdString(frontpanel::PicturePath(name)), "PNG");

@@ -1,10 +1,18 @@
-// Folders nested as deep as a path length asks, for tests of long paths.
+// Long paths for tests: names of a repeated pattern and folders nested as
+// deep as a path length asks.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
+
+// `part` written `times` times over.
+inline std::string Repeat(const std::string &part, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += part;
+  return out;
+}
 
 // Makes `base` where it is missing and folders below it, one level at a time
 // (no single call would take the whole path once it passes the system's limit

@@ -33,7 +33,8 @@ long OpenDescriptors() {
 // decides), and it leaves no descriptor open. Above all, a read end that
 // could not be made non-blocking is never read, as the read would hold up
 // the interface thread. File actions are destroyed exactly when they were
-// set up.
+// set up. A close of the program's write end that reports a failure has
+// still released it, so that query answers as usual.
 TEST(HtmlDefaultQuery, AChildThatCannotBeSetUpGivesUnknownAtOnce) {
   struct Case {
     const char *what;
@@ -48,7 +49,7 @@ TEST(HtmlDefaultQuery, AChildThatCannotBeSetUpGivesUnknownAtOnce) {
       {"the output cannot be redirected", Fault::ActionsDup, false},
       {"the errors cannot be dropped", Fault::ActionsOpen, false},
       {"the spawn attributes cannot be set up", Fault::Attributes, false},
-      {"the program's write end may still be open", Fault::WriteEndClose, true},
+      {"closing the program's write end reports a failure", Fault::WriteEndClose, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -67,7 +68,8 @@ TEST(HtmlDefaultQuery, AChildThatCannotBeSetUpGivesUnknownAtOnce) {
       answer = AnswerOf(query);
     }
     EXPECT_EQ(spawns, c.started ? 1 : 0);
-    if (c.fault == Fault::None) {
+    // The descriptor is gone whatever close answers: the query goes on as usual.
+    if (c.fault == Fault::None || c.fault == Fault::WriteEndClose) {
       EXPECT_EQ(answer, HtmlDefault::Present) << "the fake desktop answers";
       EXPECT_EQ(desktop.Lines("queries").size(), 1u);
     } else {
